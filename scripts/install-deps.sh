@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Tarrio needs, only those that are missing.
+#   install-deps.sh run    packages to build and run Tarrio
+#   install-deps.sh test   the above plus what the tests need
+set -euo pipefail
+
+build_and_run=(
+    cmake g++ make pkg-config
+    qt6-base-dev libsqlite3-dev libx11-dev libxss-dev libglib2.0-dev
+    qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
+    fonts-noto-cjk
+)
+tests=(
+    xvfb xauth xdotool x11-xserver-utils x11-utils imagemagick
+    dbus dbus-x11 haskell-status-notifier-item-utils python3 python3-dbus python3-gi
+    fonts-wqy-microhei desktop-base
+)
+
+packages=("${build_and_run[@]}")
+if [[ "${1:-run}" == "test" ]]; then
+    packages+=("${tests[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-tests/ (warnings are errors) and runs
+# every test with ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Debug -DTARRIO_SANITIZE=ON -DTARRIO_WERROR=ON \
+      -DTARRIO_BUILD_TESTS=ON -DTARRIO_BUILD_BENCH=ON >/dev/null
+cmake --build build-tests --parallel "$(nproc)"
+ctest --test-dir build-tests --output-on-failure --parallel "$(nproc)" "$@"

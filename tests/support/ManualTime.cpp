@@ -1,0 +1,111 @@
+#include "ManualTime.h"
+
+#include <limits>
+
+class ManualTime::Handle final : public Timer {
+public:
+    Handle(ManualTime* owner, quint64 id) : m_owner(owner), m_id(id), m_alive(owner->m_alive) {}
+    ~Handle() override
+    {
+        if (*m_alive)
+            m_owner->cancel(m_id);
+    }
+
+private:
+    ManualTime* m_owner;
+    quint64 m_id;
+    std::shared_ptr<bool> m_alive;
+};
+
+ManualTime::ManualTime(QDateTime start) : m_wallAtZero(std::move(start)) {}
+
+ManualTime::~ManualTime()
+{
+    *m_alive = false;
+}
+
+QDateTime ManualTime::now() const
+{
+    return m_wallAtZero.addMSecs(m_elapsed);
+}
+
+std::unique_ptr<Timer> ManualTime::startSingleShot(std::chrono::milliseconds delay,
+                                                   std::function<void()> action)
+{
+    return add(std::max<qint64>(delay.count(), 0), 0, std::move(action));
+}
+
+std::unique_ptr<Timer> ManualTime::startRepeating(std::chrono::milliseconds interval,
+                                                  std::function<void()> action)
+{
+    const qint64 step = std::max<qint64>(interval.count(), 1);
+    return add(step, step, std::move(action));
+}
+
+void ManualTime::post(std::function<void()> job)
+{
+    m_posted.push_back(std::move(job));
+}
+
+std::unique_ptr<Timer> ManualTime::add(qint64 delay, qint64 interval, std::function<void()> action)
+{
+    const quint64 id = m_nextId++;
+    const qint64 due = delay > std::numeric_limits<qint64>::max() - m_elapsed
+        ? std::numeric_limits<qint64>::max()
+        : m_elapsed + delay;
+    m_timers.emplace(id, Entry{due, interval, std::make_shared<std::function<void()>>(std::move(action))});
+    return std::make_unique<Handle>(this, id);
+}
+
+void ManualTime::cancel(quint64 id)
+{
+    m_timers.erase(id);
+}
+
+void ManualTime::advance(std::chrono::milliseconds step)
+{
+    const qint64 target = m_elapsed + std::max<qint64>(step.count(), 0);
+    for (;;) {
+        auto next = m_timers.end();
+        for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+            if (it->second.due <= target && (next == m_timers.end() || it->second.due < next->second.due))
+                next = it;
+        }
+        if (next == m_timers.end())
+            break;
+        m_elapsed = std::max(m_elapsed, next->second.due);
+        const auto action = next->second.action; // may outlive the entry
+        if (next->second.interval > 0)
+            next->second.due += next->second.interval;
+        else
+            m_timers.erase(next);
+        (*action)();
+        runPosted();
+    }
+    m_elapsed = target;
+    runPosted();
+}
+
+void ManualTime::runPosted()
+{
+    while (!m_posted.empty()) {
+        auto job = std::move(m_posted.front());
+        m_posted.pop_front();
+        job();
+    }
+}
+
+void ManualTime::setWallTime(const QDateTime& time)
+{
+    m_wallAtZero = time.addMSecs(-m_elapsed);
+}
+
+std::vector<qint64> ManualTime::pendingSingleShotDelays() const
+{
+    std::vector<qint64> delays;
+    for (const auto& [id, entry] : m_timers) {
+        if (entry.interval == 0)
+            delays.push_back(entry.due - m_elapsed);
+    }
+    return delays;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "engine/Clock.h"
+#include "engine/TimerSource.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+/// Virtual time for tests: a clock and a main-thread timer source in one,
+/// advanced by hand. Nothing sleeps.
+///
+/// advance() fires every timer that falls due, in order of due time (ties in
+/// order of scheduling), moving the clock to each due time before the action
+/// runs. After each action, and after the last step, the posted jobs run in
+/// the order they were posted (jobs posted by jobs included), just as the main
+/// queue would run them once the timer's own work returns.
+class ManualTime final : public Clock, public TimerSource {
+public:
+    /// Starts at `start` (any time zone: the clock reports it in that zone).
+    explicit ManualTime(QDateTime start = QDateTime(QDate(2026, 1, 5), QTime(10, 0), QTimeZone::utc()));
+    ~ManualTime() override;
+
+    // Clock
+    QDateTime now() const override;
+
+    // TimerSource
+    std::unique_ptr<Timer> startSingleShot(std::chrono::milliseconds delay,
+                                           std::function<void()> action) override;
+    std::unique_ptr<Timer> startRepeating(std::chrono::milliseconds interval,
+                                          std::function<void()> action) override;
+    void post(std::function<void()> job) override;
+
+    /// Moves virtual time forward, firing what falls due on the way.
+    void advance(std::chrono::milliseconds step);
+    void advanceSeconds(qint64 seconds) { advance(std::chrono::seconds(seconds)); }
+    /// Runs the posted jobs without moving time.
+    void runPosted();
+    /// Sets the wall clock to `time` without firing timers: the monotonic time
+    /// that timers use goes on unchanged, as after a wall-clock adjustment.
+    void setWallTime(const QDateTime& time);
+
+    /// Milliseconds of virtual time since construction.
+    qint64 elapsedMs() const { return m_elapsed; }
+    /// Number of live (not cancelled, not yet fired) timers.
+    int pendingTimers() const { return static_cast<int>(m_timers.size()); }
+    /// Single-shot timers still pending, with their due time in ms from now.
+    std::vector<qint64> pendingSingleShotDelays() const;
+    int postedJobs() const { return static_cast<int>(m_posted.size()); }
+
+private:
+    struct Entry {
+        qint64 due = 0;
+        qint64 interval = 0; ///< 0 for a single shot
+        std::shared_ptr<std::function<void()>> action;
+    };
+    class Handle;
+    friend class Handle;
+
+    std::unique_ptr<Timer> add(qint64 delay, qint64 interval, std::function<void()> action);
+    void cancel(quint64 id);
+
+    QDateTime m_wallAtZero;
+    qint64 m_elapsed = 0;
+    quint64 m_nextId = 1;
+    std::map<quint64, Entry> m_timers; ///< id order = scheduling order
+    std::deque<std::function<void()>> m_posted;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
