@@ -30,7 +30,8 @@ const QString kDevice = QStringLiteral("5B0E1A6C-2F0D-4C31-9E8B-7A6D5C4B3A29");
 void fill(MemoryUploadQueue& queue, const Clock& clock, int rows)
 {
     for (int i = 0; i < rows; ++i)
-        queue.insertPendingUpload(QString::fromUtf8(SupabaseService::activityRow(kDevice, ActivityType::Pause, clock.now())));
+        queue.insertPendingUpload(
+            QString::fromUtf8(SupabaseService::activityRow(kDevice, ActivityType::Pause, clock.now())));
 }
 
 /// Runs one flush to its end while a 1 ms timer on this (GUI) thread records
@@ -58,7 +59,7 @@ std::pair<double, double> timedFlush(SupabaseService& service)
     loop.exec();
     const qint64 total = clock.nsecsElapsed();
     longestGap = std::max(longestGap, total - lastTick);
-    return {total / 1e6, longestGap / 1e6};
+    return { total / 1e6, longestGap / 1e6 };
 }
 
 /// The longest gap of the same 1 ms timer with nothing else going on.
@@ -134,8 +135,8 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             MemoryUploadQueue queue;
             fill(queue, clock, rows);
-            SupabaseService service(queue, clock, BackendConfig(server.url(), kKey), SupabaseService::rowWait,
-                                    kDevice);
+            SupabaseService service(
+                queue, clock, BackendConfig(server.url(), kKey), SupabaseService::rowWait, kDevice);
             std::pair<double, double> figures;
             {
                 QuietStdout quiet;
@@ -148,9 +149,9 @@ int main(int argc, char** argv)
         }
         std::printf("flush of %d rows, server answers 201 at once: %.0f rows/s median "
                     "(min %.0f, max %.0f, %d runs); longest GUI-thread gap %.2f ms median, %.2f ms worst\n",
-                    rows, median(rates), *std::min_element(rates.begin(), rates.end()),
-                    *std::max_element(rates.begin(), rates.end()), runs, median(gaps),
-                    *std::max_element(gaps.begin(), gaps.end()));
+            rows, median(rates), *std::min_element(rates.begin(), rates.end()),
+            *std::max_element(rates.begin(), rates.end()), runs, median(gaps),
+            *std::max_element(gaps.begin(), gaps.end()));
     }
 
     // A backend that never answers: the flush waits out every row while the
@@ -178,8 +179,8 @@ int main(int argc, char** argv)
         std::printf("flush of %d rows, server never answers (wait %lld ms per row): flush %.0f ms median; "
                     "longest GUI-thread gap %.2f ms median, %.2f ms worst (target < 16 ms; "
                     "same timer with nothing running: %.2f ms)\n",
-                    rows, static_cast<long long>(wait.count()), median(durations), median(gaps),
-                    *std::max_element(gaps.begin(), gaps.end()), baseline);
+            rows, static_cast<long long>(wait.count()), median(durations), median(gaps),
+            *std::max_element(gaps.begin(), gaps.end()), baseline);
     }
 
     // Recording on the caller's thread: building the row and queueing it.
@@ -195,7 +196,7 @@ int main(int argc, char** argv)
                 service.logActivity(ActivityType::Pause);
         }
         std::printf("logActivity into an in-memory queue: %.1f us per event (%d events)\n",
-                    timer.nsecsElapsed() / 1e3 / events, events);
+            timer.nsecsElapsed() / 1e3 / events, events);
     }
     return 0;
 }

@@ -20,9 +20,8 @@ std::optional<QByteArray> parseMachineId(const QByteArray& text)
     const QByteArray digits = text.trimmed();
     if (digits.size() != 32)
         return std::nullopt;
-    const bool allHex = std::all_of(digits.begin(), digits.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+    const bool allHex = std::all_of(digits.begin(), digits.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
     if (!allHex)
         return std::nullopt;
     const QByteArray bytes = QByteArray::fromHex(digits);
@@ -41,7 +40,7 @@ QUuid MachineId::applicationId()
 
 QStringList MachineId::defaultPaths()
 {
-    return {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")};
+    return { QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id") };
 }
 
 std::optional<QByteArray> MachineId::readMachineId(const QStringList& paths)
@@ -60,9 +59,8 @@ std::optional<QByteArray> MachineId::readMachineId(const QStringList& paths)
 
 QString MachineId::appSpecificId(const QByteArray& machineId, const QUuid& appId)
 {
-    QByteArray digest = QMessageAuthenticationCode::hash(appId.toRfc4122(), machineId,
-                                                         QCryptographicHash::Sha256)
-                            .left(16);
+    QByteArray digest
+        = QMessageAuthenticationCode::hash(appId.toRfc4122(), machineId, QCryptographicHash::Sha256).left(16);
     // Mark it as a random (version 4, variant 1) UUID, as systemd does, so it
     // reads as a well-formed UUID wherever it ends up.
     digest[6] = static_cast<char>((static_cast<quint8>(digest[6]) & 0x0F) | 0x40);

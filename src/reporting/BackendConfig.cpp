@@ -57,8 +57,8 @@ BackendConfig BackendConfig::fromFile(const QString& path)
         return {};
     QSettings file(path, QSettings::IniFormat);
     file.beginGroup(QStringLiteral("backend"));
-    return BackendConfig(file.value(QStringLiteral("url")).toString(),
-                         file.value(QStringLiteral("key")).toString());
+    return BackendConfig(
+        file.value(QStringLiteral("url")).toString(), file.value(QStringLiteral("key")).toString());
 }
 
 BackendConfig BackendConfig::load()
@@ -68,6 +68,6 @@ BackendConfig BackendConfig::load()
 
 QString BackendConfig::locateFile()
 {
-    return QStandardPaths::locate(QStandardPaths::GenericConfigLocation,
-                                  QStringLiteral("tarrio/backend.conf"));
+    return QStandardPaths::locate(
+        QStandardPaths::GenericConfigLocation, QStringLiteral("tarrio/backend.conf"));
 }

@@ -19,9 +19,9 @@
 class BackendConfig {
 public:
     enum class Status {
-        Ready,         ///< a usable URL and key
+        Ready, ///< a usable URL and key
         NotConfigured, ///< URL or key missing or unusable
-        InsecureUrl,   ///< http:// to a host that is not loopback: refused
+        InsecureUrl, ///< http:// to a host that is not loopback: refused
     };
 
     /// Not configured.

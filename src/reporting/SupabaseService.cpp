@@ -21,9 +21,9 @@ SupabaseService* g_shared = nullptr;
 // database that could not be opened, it keeps nothing and sends nothing.
 class DiscardingQueue final : public UploadQueue {
 public:
-    void insertPendingUpload(const QString&) override {}
+    void insertPendingUpload(const QString&) override { }
     QList<PendingUpload> getPendingUploads(int) override { return {}; }
-    void deletePendingUpload(qint64) override {}
+    void deletePendingUpload(qint64) override { }
     int incrementRetryCount(qint64) override { return 0; }
 };
 
@@ -36,7 +36,7 @@ void destroyShared()
 } // namespace
 
 SupabaseService::SupabaseService(UploadQueue& queue, const Clock& clock, BackendConfig config,
-                                 std::chrono::milliseconds perRowWait, QString deviceId, QObject* parent)
+    std::chrono::milliseconds perRowWait, QString deviceId, QObject* parent)
     : QObject(parent)
     , m_queue(queue)
     , m_clock(clock)
@@ -48,8 +48,8 @@ SupabaseService::SupabaseService(UploadQueue& queue, const Clock& clock, Backend
     // The worker and its network manager die on their own thread, after its
     // event loop has stopped.
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &UploadWorker::flushFinished, this, &SupabaseService::flushFinished,
-            Qt::QueuedConnection);
+    connect(
+        m_worker, &UploadWorker::flushFinished, this, &SupabaseService::flushFinished, Qt::QueuedConnection);
     m_thread.start();
 }
 
@@ -64,7 +64,7 @@ SupabaseService& SupabaseService::shared()
     if (!g_shared) {
         static DiscardingQueue discarding;
         g_shared = new SupabaseService(g_sharedQueue ? *g_sharedQueue : discarding, SystemClock::instance(),
-                                       BackendConfig::load(), rowWait, MachineId::deviceId());
+            BackendConfig::load(), rowWait, MachineId::deviceId());
         // Stop the upload thread while Qt is still whole, not among the
         // static destructors after it.
         qAddPostRoutine(destroyShared);
@@ -84,7 +84,7 @@ void SupabaseService::logActivity(ActivityType type)
     const QByteArray json = activityRow(m_deviceId, type, m_clock.now());
     // The row is checked by reading it back: what goes into the queue is
     // exactly what the backend will be sent.
-    QJsonParseError check{};
+    QJsonParseError check {};
     const QJsonDocument parsed = QJsonDocument::fromJson(json, &check);
     if (check.error != QJsonParseError::NoError || !parsed.isObject()) {
         Console::line(QStringLiteral("[SupabaseService] JSON 序列化失败: ") + check.errorString());
@@ -102,10 +102,10 @@ void SupabaseService::flushPendingUploads()
 
 QByteArray SupabaseService::activityRow(const QString& deviceId, ActivityType type, const QDateTime& at)
 {
-    const QJsonObject row{
-        {QStringLiteral("user_id"), deviceId},
-        {QStringLiteral("activity_type"), wireString(type)},
-        {QStringLiteral("created_at"), formatCreatedAt(at)},
+    const QJsonObject row {
+        { QStringLiteral("user_id"), deviceId },
+        { QStringLiteral("activity_type"), wireString(type) },
+        { QStringLiteral("created_at"), formatCreatedAt(at) },
     };
     return QJsonDocument(row).toJson(QJsonDocument::Compact);
 }

@@ -32,14 +32,14 @@ class SupabaseService final : public QObject, public ActivityRecorder {
 
 public:
     /// How long a flush waits for one row's answer before it sends the next.
-    static constexpr std::chrono::seconds rowWait{30};
+    static constexpr std::chrono::seconds rowWait { 30 };
 
     /// `queue` and `clock` must outlive the service. `clock` stamps the rows'
     /// created_at; `perRowWait` is how long a flush waits for one row's
     /// answer before going on (rowWait in production); `deviceId` is the
     /// user_id of every row.
     SupabaseService(UploadQueue& queue, const Clock& clock, BackendConfig config,
-                    std::chrono::milliseconds perRowWait, QString deviceId, QObject* parent = nullptr);
+        std::chrono::milliseconds perRowWait, QString deviceId, QObject* parent = nullptr);
     /// Stops the upload thread. Requests still out are abandoned without
     /// counting a failure; their rows wait for the next run.
     ~SupabaseService() override;

@@ -5,8 +5,7 @@
 UploadTimer::UploadTimer(TimerSource& timers, std::function<void()> flush)
     : m_timers(timers)
     , m_flush(std::move(flush))
-{
-}
+{ }
 
 void UploadTimer::start()
 {

@@ -10,7 +10,7 @@
 /// for as long as it lives. Start-up starts it after the countdown.
 class UploadTimer {
 public:
-    static constexpr std::chrono::seconds interval{14400};
+    static constexpr std::chrono::seconds interval { 14400 };
 
     /// `flush` is the delivery to run (SupabaseService::flushPendingUploads
     /// in production); `timers` must outlive the timer.

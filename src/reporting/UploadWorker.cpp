@@ -41,8 +41,7 @@ UploadWorker::UploadWorker(UploadQueue& queue, BackendConfig config, std::chrono
     : m_queue(queue)
     , m_config(std::move(config))
     , m_perRowWait(perRowWait)
-{
-}
+{ }
 
 UploadWorker::~UploadWorker()
 {

@@ -30,7 +30,7 @@ public:
     static constexpr int batchSize = 50;
     /// Transfer timeout of one request: a request that stays silent this long
     /// ends as a transport error.
-    static constexpr std::chrono::seconds requestTimeout{60};
+    static constexpr std::chrono::seconds requestTimeout { 60 };
 
     UploadWorker(UploadQueue& queue, BackendConfig config, std::chrono::milliseconds perRowWait);
     ~UploadWorker() override;
@@ -64,7 +64,7 @@ private:
     QList<PendingUpload> m_batch;
     qsizetype m_next = 0;
     QNetworkReply* m_waitingFor = nullptr; ///< the row the loop waits for
-    QSet<qint64> m_inFlight;               ///< rows whose request has not ended
+    QSet<qint64> m_inFlight; ///< rows whose request has not ended
     bool m_running = false;
     bool m_flushAgain = false;
 };

@@ -136,7 +136,7 @@ void LocalHttpServer::readFrom(QTcpSocket* socket)
                 continue;
             const QByteArray name = line.left(colon).trimmed();
             const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
+            request.headers.append({ name, value });
             if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
                 length = value.toLongLong();
         }
@@ -165,6 +165,5 @@ void LocalHttpServer::readFrom(QTcpSocket* socket)
 void LocalHttpServer::respond(QTcpSocket* socket, int status)
 {
     const QByteArray reason = status >= 200 && status <= 299 ? "OK" : "Error";
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
-                  + "\r\nContent-Length: 0\r\n\r\n");
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: 0\r\n\r\n");
 }

@@ -7,7 +7,7 @@
 void MemoryUploadQueue::insertPendingUpload(const QString& payload)
 {
     QMutexLocker lock(&m_mutex);
-    m_rows.append({m_nextId++, payload, 0});
+    m_rows.append({ m_nextId++, payload, 0 });
     if (m_rows.size() > capacity)
         m_rows.remove(0, m_rows.size() - capacity);
 }
@@ -19,7 +19,7 @@ QList<PendingUpload> MemoryUploadQueue::getPendingUploads(int limit)
     for (const Row& row : std::as_const(m_rows)) {
         if (result.size() >= limit)
             break;
-        result.append({row.id, row.payload});
+        result.append({ row.id, row.payload });
     }
     return result;
 }

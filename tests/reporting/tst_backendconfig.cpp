@@ -50,8 +50,9 @@ void TestBackendConfig::checksUrlAndKey_data()
                            << "https://abc.supabase.co" + path;
     QTest::newRow("trailing slash") << "https://abc.supabase.co/" << kKey << Status::Ready
                                     << "https://abc.supabase.co" + path;
-    QTest::newRow("white space around") << "  https://abc.supabase.co \n" << " " + kKey + "\t" << Status::Ready
-                                        << "https://abc.supabase.co" + path;
+    QTest::newRow("white space around")
+        << "  https://abc.supabase.co \n"
+        << " " + kKey + "\t" << Status::Ready << "https://abc.supabase.co" + path;
     QTest::newRow("path prefix") << "https://gateway.example/api/" << kKey << Status::Ready
                                  << "https://gateway.example/api" + path;
     QTest::newRow("https with port") << "https://db.example:8443" << kKey << Status::Ready
@@ -60,30 +61,32 @@ void TestBackendConfig::checksUrlAndKey_data()
     // Plain HTTP only where the key cannot leave the machine.
     QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:54321" << kKey << Status::Ready
                                     << "http://127.0.0.1:54321" + path;
-    QTest::newRow("http 127.x.y.z") << "http://127.8.9.10" << kKey << Status::Ready << "http://127.8.9.10" + path;
+    QTest::newRow("http 127.x.y.z") << "http://127.8.9.10" << kKey << Status::Ready
+                                    << "http://127.8.9.10" + path;
     QTest::newRow("http ::1") << "http://[::1]:9000" << kKey << Status::Ready << "http://[::1]:9000" + path;
     QTest::newRow("http localhost") << "http://LocalHost:3000" << kKey << Status::Ready
                                     << "http://localhost:3000" + path;
     QTest::newRow("http remote") << "http://abc.supabase.co" << kKey << Status::InsecureUrl << QString();
     QTest::newRow("http private") << "http://10.0.0.1" << kKey << Status::InsecureUrl << QString();
     QTest::newRow("http ::2") << "http://[::2]" << kKey << Status::InsecureUrl << QString();
-    QTest::newRow("http 127 prefix name") << "http://127.0.0.1.attacker.example" << kKey << Status::InsecureUrl
-                                          << QString();
-    QTest::newRow("http localhost prefix name") << "http://localhost.attacker.example" << kKey
-                                                << Status::InsecureUrl << QString();
+    QTest::newRow("http 127 prefix name")
+        << "http://127.0.0.1.attacker.example" << kKey << Status::InsecureUrl << QString();
+    QTest::newRow("http localhost prefix name")
+        << "http://localhost.attacker.example" << kKey << Status::InsecureUrl << QString();
 
     QTest::newRow("nothing") << QString() << QString() << Status::NotConfigured << QString();
     QTest::newRow("no key") << "https://abc.supabase.co" << QString() << Status::NotConfigured << QString();
-    QTest::newRow("blank key") << "https://abc.supabase.co" << "   " << Status::NotConfigured << QString();
+    QTest::newRow("blank key") << "https://abc.supabase.co"
+                               << "   " << Status::NotConfigured << QString();
     QTest::newRow("no url") << QString() << kKey << Status::NotConfigured << QString();
     QTest::newRow("no host") << "https://" << kKey << Status::NotConfigured << QString();
     QTest::newRow("not a url") << "abc.supabase.co" << kKey << Status::NotConfigured << QString();
     QTest::newRow("other scheme") << "ftp://abc.supabase.co" << kKey << Status::NotConfigured << QString();
     // A key is sent as a header value: a line break would add headers.
-    QTest::newRow("key with line break") << "https://abc.supabase.co" << kKey + "\r\nX-Extra: 1"
-                                         << Status::NotConfigured << QString();
-    QTest::newRow("key with space") << "https://abc.supabase.co" << "abc def" << Status::NotConfigured
-                                    << QString();
+    QTest::newRow("key with line break")
+        << "https://abc.supabase.co" << kKey + "\r\nX-Extra: 1" << Status::NotConfigured << QString();
+    QTest::newRow("key with space") << "https://abc.supabase.co"
+                                    << "abc def" << Status::NotConfigured << QString();
 }
 
 void TestBackendConfig::checksUrlAndKey()
@@ -105,15 +108,18 @@ void TestBackendConfig::readsTheIniFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("backend.conf"));
-    QVERIFY(writeFile(path, "# deployment settings\n[other]\nurl=https://wrong.example\n"
-                            "[backend]\nurl=\"https://abc.supabase.co\"\nkey=" + kKey.toUtf8() + "\n"));
+    QVERIFY(writeFile(path,
+        "# deployment settings\n[other]\nurl=https://wrong.example\n"
+        "[backend]\nurl=\"https://abc.supabase.co\"\nkey="
+            + kKey.toUtf8() + "\n"));
 
     const BackendConfig config = BackendConfig::fromFile(path);
     QCOMPARE(config.status(), Status::Ready);
     QCOMPARE(config.endpoint().host(), QStringLiteral("abc.supabase.co"));
     QCOMPARE(config.key(), kKey);
 
-    QCOMPARE(BackendConfig::fromFile(dir.filePath(QStringLiteral("missing.conf"))).status(), Status::NotConfigured);
+    QCOMPARE(BackendConfig::fromFile(dir.filePath(QStringLiteral("missing.conf"))).status(),
+        Status::NotConfigured);
     QVERIFY(writeFile(path, "url=https://abc.supabase.co\nkey=" + kKey.toUtf8() + "\n"));
     QCOMPARE(BackendConfig::fromFile(path).status(), Status::NotConfigured); // not in [backend]
 }
@@ -129,7 +135,8 @@ void TestBackendConfig::userFileWinsOverSystemFile()
     QCOMPARE(BackendConfig::locateFile(), QString());
     QCOMPARE(BackendConfig::load().status(), Status::NotConfigured);
 
-    QVERIFY(writeFile(system + QStringLiteral("/tarrio/backend.conf"), confText("https://system.example", kKey)));
+    QVERIFY(
+        writeFile(system + QStringLiteral("/tarrio/backend.conf"), confText("https://system.example", kKey)));
     QCOMPARE(BackendConfig::load().endpoint().host(), QStringLiteral("system.example"));
 
     QVERIFY(writeFile(user + QStringLiteral("/tarrio/backend.conf"), confText("https://user.example", kKey)));

@@ -27,7 +27,8 @@ const QString kExpectedId = QStringLiteral("EBE157FD-4403-495F-A108-C04E91760C22
 const QRegularExpression kUuidV4(
     QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
 
-const QString kFallbackLine = QStringLiteral("[SupabaseService] 无法获取 IOPlatformExpertDevice，使用回退 UUID");
+const QString kFallbackLine
+    = QStringLiteral("[SupabaseService] 无法获取 IOPlatformExpertDevice，使用回退 UUID");
 
 } // namespace
 
@@ -74,8 +75,8 @@ void TestDeviceId::derivesTheKnownId()
     const QString path = writeFile(QStringLiteral("machine-id"), kMachineIdText + '\n');
     Console::Capture console;
 
-    const QString first = MachineId::deviceId({path});
-    const QString second = MachineId::deviceId({path});
+    const QString first = MachineId::deviceId({ path });
+    const QString second = MachineId::deviceId({ path });
 
     QCOMPARE(first, kExpectedId);
     QCOMPARE(second, first);
@@ -84,7 +85,7 @@ void TestDeviceId::derivesTheKnownId()
     QCOMPARE(console.lines(), QStringList());
     // systemd accepts upper-case digits, and so do we: same id.
     const QString upper = writeFile(QStringLiteral("machine-id-upper"), kMachineIdText.toUpper() + '\n');
-    QCOMPARE(MachineId::deviceId({upper}), kExpectedId);
+    QCOMPARE(MachineId::deviceId({ upper }), kExpectedId);
 }
 
 void TestDeviceId::rejectsInvalidMachineIds_data()
@@ -106,7 +107,7 @@ void TestDeviceId::rejectsInvalidMachineIds()
     const QString path = writeFile(QStringLiteral("machine-id"), text);
     QVERIFY(!path.isEmpty());
 
-    QVERIFY(!MachineId::readMachineId({path}).has_value());
+    QVERIFY(!MachineId::readMachineId({ path }).has_value());
 }
 
 void TestDeviceId::fallsBackToTheDbusCopy()
@@ -114,18 +115,18 @@ void TestDeviceId::fallsBackToTheDbusCopy()
     const QString empty = writeFile(QStringLiteral("etc-machine-id"), QByteArray());
     const QString dbus = writeFile(QStringLiteral("dbus-machine-id"), kMachineIdText + '\n');
 
-    QCOMPARE(MachineId::deviceId({m_dir.filePath(QStringLiteral("missing")), dbus}), kExpectedId);
-    QCOMPARE(MachineId::deviceId({empty, dbus}), kExpectedId);
+    QCOMPARE(MachineId::deviceId({ m_dir.filePath(QStringLiteral("missing")), dbus }), kExpectedId);
+    QCOMPARE(MachineId::deviceId({ empty, dbus }), kExpectedId);
 }
 
 void TestDeviceId::randomIdWithoutMachineId()
 {
-    const QStringList nowhere{m_dir.filePath(QStringLiteral("missing")),
-                              writeFile(QStringLiteral("machine-id"), "uninitialized\n")};
+    const QStringList nowhere { m_dir.filePath(QStringLiteral("missing")),
+        writeFile(QStringLiteral("machine-id"), "uninitialized\n") };
     Console::Capture console;
 
     const QString first = MachineId::deviceId(nowhere);
-    QCOMPARE(console.lines(), QStringList({kFallbackLine}));
+    QCOMPARE(console.lines(), QStringList({ kFallbackLine }));
     const QString second = MachineId::deviceId(nowhere);
 
     QVERIFY2(kUuidV4.match(first).hasMatch(), qPrintable(first));
@@ -143,7 +144,7 @@ void TestDeviceId::matchesSystemd()
 
     QProcess process;
     const QString appId = MachineId::applicationId().toString(QUuid::Id128);
-    process.start(tool, {QStringLiteral("machine-id"), QStringLiteral("--app-specific=") + appId});
+    process.start(tool, { QStringLiteral("machine-id"), QStringLiteral("--app-specific=") + appId });
     QVERIFY(process.waitForFinished(10000));
     if (process.exitCode() != 0)
         QSKIP("systemd-id128 cannot read the machine id here");

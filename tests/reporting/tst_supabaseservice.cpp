@@ -39,7 +39,8 @@ private:
 
 QString payloadFor(int n)
 {
-    return QStringLiteral(R"({"activity_type":"pause","created_at":"2025-03-01T14:05:09.123+08:00","user_id":"row-%1"})")
+    return QStringLiteral(
+        R"({"activity_type":"pause","created_at":"2025-03-01T14:05:09.123+08:00","user_id":"row-%1"})")
         .arg(n);
 }
 
@@ -75,7 +76,8 @@ private slots:
     void sharedInstanceUsesConfiguredQueue();
 
 private:
-    std::unique_ptr<SupabaseService> makeService(const QString& url, std::chrono::milliseconds wait = kShortWait);
+    std::unique_ptr<SupabaseService> makeService(
+        const QString& url, std::chrono::milliseconds wait = kShortWait);
     bool flush(SupabaseService& service, int timeoutMs = 15000);
     void fill(int rows);
 
@@ -105,7 +107,8 @@ void TestSupabaseService::cleanup()
     m_queue.reset();
 }
 
-std::unique_ptr<SupabaseService> TestSupabaseService::makeService(const QString& url, std::chrono::milliseconds wait)
+std::unique_ptr<SupabaseService> TestSupabaseService::makeService(
+    const QString& url, std::chrono::milliseconds wait)
 {
     return std::make_unique<SupabaseService>(*m_queue, m_clock, BackendConfig(url, kKey), wait, kDevice);
 }
@@ -126,7 +129,8 @@ void TestSupabaseService::fill(int rows)
 void TestSupabaseService::deliversOneRowAsStored()
 {
     // Not ASCII on purpose: the body must be the stored text's UTF-8 bytes.
-    const QString payload = QStringLiteral(R"({"user_id":"设备-é","activity_type":"resume","created_at":"2025-03-01T06:05:09.123Z"})");
+    const QString payload = QStringLiteral(
+        R"({"user_id":"设备-é","activity_type":"resume","created_at":"2025-03-01T06:05:09.123Z"})");
     m_queue->insertPendingUpload(payload);
     auto service = makeService(m_server->url());
 
@@ -134,16 +138,16 @@ void TestSupabaseService::deliversOneRowAsStored()
 
     QCOMPARE(m_queue->size(), 0);
     QCOMPARE(m_console->lines(),
-             QStringList({kStartOne, QStringLiteral("[SupabaseService] 上传成功 (id: 1)"), kDone}));
+        QStringList({ kStartOne, QStringLiteral("[SupabaseService] 上传成功 (id: 1)"), kDone }));
     const QList<RecordedRequest> requests = m_server->requests();
     QCOMPARE(requests.size(), 1);
     const RecordedRequest& request = requests.first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.target, QByteArray("/rest/v1/pomelle_user_activity_log"));
-    QCOMPARE(request.headerValues("Authorization"), QList<QByteArray>({"Bearer " + kKey.toUtf8()}));
-    QCOMPARE(request.headerValues("apikey"), QList<QByteArray>({kKey.toUtf8()}));
-    QCOMPARE(request.headerValues("Content-Type"), QList<QByteArray>({"application/json"}));
-    QCOMPARE(request.headerValues("Prefer"), QList<QByteArray>({"return=minimal"}));
+    QCOMPARE(request.headerValues("Authorization"), QList<QByteArray>({ "Bearer " + kKey.toUtf8() }));
+    QCOMPARE(request.headerValues("apikey"), QList<QByteArray>({ kKey.toUtf8() }));
+    QCOMPARE(request.headerValues("Content-Type"), QList<QByteArray>({ "application/json" }));
+    QCOMPARE(request.headerValues("Prefer"), QList<QByteArray>({ "return=minimal" }));
     QCOMPARE(request.body, payload.toUtf8());
 }
 
@@ -179,7 +183,7 @@ void TestSupabaseService::answerDecidesTheRow_data()
     QTest::newRow("201") << 201 << true;
     QTest::newRow("204") << 204 << true;
     QTest::newRow("299") << 299 << true;
-    for (int status : {400, 401, 403, 404, 405, 409, 410, 418, 422, 429, 500, 501, 502, 503, 504})
+    for (int status : { 400, 401, 403, 404, 405, 409, 410, 418, 422, 429, 500, 501, 502, 503, 504 })
         QTest::newRow(qPrintable(QString::number(status))) << status << false;
 }
 
@@ -195,7 +199,7 @@ void TestSupabaseService::answerDecidesTheRow()
 
     const QString outcome = delivered ? QStringLiteral("[SupabaseService] 上传成功 (id: 1)")
                                       : QStringLiteral("[SupabaseService] 上传失败, HTTP %1").arg(status);
-    QCOMPARE(m_console->lines(), QStringList({kStartOne, outcome, kDone}));
+    QCOMPARE(m_console->lines(), QStringList({ kStartOne, outcome, kDone }));
     QCOMPARE(m_queue->retryCount(1), delivered ? -1 : 1);
 }
 
@@ -213,8 +217,9 @@ void TestSupabaseService::dropsRowAtThirdFailure()
     QVERIFY(flush(*service));
 
     QVERIFY(!m_queue->contains(1));
-    QCOMPARE(m_console->lines(), QStringList({kStartOne, QStringLiteral("[SupabaseService] 上传失败, HTTP 500"),
-                                              QStringLiteral("[SupabaseService] 重试超限，丢弃记录 (id: 1)"), kDone}));
+    QCOMPARE(m_console->lines(),
+        QStringList({ kStartOne, QStringLiteral("[SupabaseService] 上传失败, HTTP 500"),
+            QStringLiteral("[SupabaseService] 重试超限，丢弃记录 (id: 1)"), kDone }));
     QCOMPARE(m_server->requestCount(), 3);
 }
 
@@ -265,15 +270,16 @@ void TestSupabaseService::silentServerDoesNotStopTheFlush()
     const qint64 gap = requests.at(1).receivedAtMs - requests.at(0).receivedAtMs;
     // Qt's coarse timers may fire up to 5% early.
     QVERIFY2(gap >= kShortWait.count() * 9 / 10, qPrintable(QString::number(gap)));
-    QCOMPARE(m_console->lines(), QStringList({QStringLiteral("[SupabaseService] 开始批量上传，共 2 条待上报"), kDone}));
+    QCOMPARE(m_console->lines(),
+        QStringList({ QStringLiteral("[SupabaseService] 开始批量上传，共 2 条待上报"), kDone }));
     QCOMPARE(m_queue->size(), 2);
 
     // The answers come after the flush has given up on them: still applied.
     m_server->answerHeld(201);
     QTRY_COMPARE(m_queue->size(), 0);
     QTRY_COMPARE(m_console->lines().mid(2),
-                 QStringList({QStringLiteral("[SupabaseService] 上传成功 (id: 1)"),
-                              QStringLiteral("[SupabaseService] 上传成功 (id: 2)")}));
+        QStringList({ QStringLiteral("[SupabaseService] 上传成功 (id: 1)"),
+            QStringLiteral("[SupabaseService] 上传成功 (id: 2)") }));
 }
 
 void TestSupabaseService::rowStillOutIsNotSentTwice()
@@ -322,8 +328,8 @@ void TestSupabaseService::flushAskedDuringFlushFollowsIt()
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(1).body, payloadFor(2).toUtf8());
     QCOMPARE(m_console->lines(),
-             QStringList({kStartOne, QStringLiteral("[SupabaseService] 上传成功 (id: 1)"), kDone, kStartOne,
-                          QStringLiteral("[SupabaseService] 上传成功 (id: 2)"), kDone}));
+        QStringList({ kStartOne, QStringLiteral("[SupabaseService] 上传成功 (id: 1)"), kDone, kStartOne,
+            QStringLiteral("[SupabaseService] 上传成功 (id: 2)"), kDone }));
     QTest::qWait(100);
     QCOMPARE(finished.size(), 2);
 }
@@ -350,7 +356,8 @@ void TestSupabaseService::unusableBackendSendsNothing_data()
     QTest::newRow("no key") << QStringLiteral("https://backend.example") << QString() << notConfigured;
     QTest::newRow("no url") << QString() << kKey << notConfigured;
     QTest::newRow("http to a remote host") << QStringLiteral("http://backend.example") << kKey << insecure;
-    QTest::newRow("http to a private address") << QStringLiteral("http://192.168.1.20:8000") << kKey << insecure;
+    QTest::newRow("http to a private address")
+        << QStringLiteral("http://192.168.1.20:8000") << kKey << insecure;
 }
 
 void TestSupabaseService::unusableBackendSendsNothing()
@@ -363,7 +370,7 @@ void TestSupabaseService::unusableBackendSendsNothing()
 
     QVERIFY(flush(service));
 
-    QCOMPARE(m_console->lines(), QStringList({line}));
+    QCOMPARE(m_console->lines(), QStringList({ line }));
     QCOMPARE(m_queue->size(), 2);
     QCOMPARE(m_queue->retryCount(1), 0);
     QCOMPARE(m_queue->retryCount(2), 0);
@@ -410,12 +417,13 @@ void TestSupabaseService::logActivityQueuesOneRow()
 
     service.logActivity(type);
 
-    QCOMPARE(m_console->lines(), QStringList({QStringLiteral("[SupabaseService] 已写入本地队列 (%1)").arg(wire)}));
+    QCOMPARE(m_console->lines(),
+        QStringList({ QStringLiteral("[SupabaseService] 已写入本地队列 (%1)").arg(wire) }));
     QCOMPARE(m_queue->size(), 1);
     const QString payload = m_queue->payload(m_queue->ids().first());
     QVERIFY2(!payload.contains(u' ') && !payload.contains(u'\n'), qPrintable(payload));
     const QJsonObject row = QJsonDocument::fromJson(payload.toUtf8()).object();
-    QCOMPARE(row.keys(), QStringList({"activity_type", "created_at", "user_id"}));
+    QCOMPARE(row.keys(), QStringList({ "activity_type", "created_at", "user_id" }));
     QCOMPARE(row.value(u"user_id"), QJsonValue(kDevice));
     QCOMPARE(row.value(u"activity_type"), QJsonValue(wire));
     QCOMPARE(row.value(u"created_at"), QJsonValue(QStringLiteral("2025-03-01T14:05:09.123+08:00")));
@@ -441,8 +449,8 @@ void TestSupabaseService::createdAtCarriesTheOffset_data()
     if (QTimeZone::isTimeZoneIdAvailable("Europe/London")) {
         const QTimeZone london("Europe/London");
         QTest::newRow("London winter") << QDateTime(date, time, london) << "2025-03-01T14:05:09.123Z";
-        QTest::newRow("London summer") << QDateTime(QDate(2025, 7, 1), time, london)
-                                       << "2025-07-01T14:05:09.123+01:00";
+        QTest::newRow("London summer")
+            << QDateTime(QDate(2025, 7, 1), time, london) << "2025-07-01T14:05:09.123+01:00";
     }
 }
 
