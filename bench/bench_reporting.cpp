@@ -1,0 +1,202 @@
+// Activity upload figures: how fast a flush delivers against a backend that
+// answers at once, and how long the GUI thread is held while a flush waits on
+// a backend that never answers. Prints figures; asserts nothing.
+#include "../tests/reporting/LocalHttpServer.h"
+#include "../tests/reporting/MemoryUploadQueue.h"
+
+#include "engine/Clock.h"
+#include "engine/Console.h"
+#include "reporting/SupabaseService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kKey = QStringLiteral("bench.anon.key");
+const QString kDevice = QStringLiteral("5B0E1A6C-2F0D-4C31-9E8B-7A6D5C4B3A29");
+
+void fill(MemoryUploadQueue& queue, const Clock& clock, int rows)
+{
+    for (int i = 0; i < rows; ++i)
+        queue.insertPendingUpload(
+            QString::fromUtf8(SupabaseService::activityRow(kDevice, ActivityType::Pause, clock.now())));
+}
+
+/// Runs one flush to its end while a 1 ms timer on this (GUI) thread records
+/// the longest gap between its ticks. Returns {flush ms, longest gap ms}.
+std::pair<double, double> timedFlush(SupabaseService& service)
+{
+    QEventLoop loop;
+    QObject::connect(&service, &SupabaseService::flushFinished, &loop, &QEventLoop::quit);
+
+    QElapsedTimer clock;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+
+    clock.start();
+    ticker.start();
+    service.flushPendingUploads();
+    loop.exec();
+    const qint64 total = clock.nsecsElapsed();
+    longestGap = std::max(longestGap, total - lastTick);
+    return { total / 1e6, longestGap / 1e6 };
+}
+
+/// The longest gap of the same 1 ms timer with nothing else going on.
+double idleGap(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    ticker.start();
+    loop.exec();
+    return longestGap / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// Sends standard output (where the uploader prints its lines) to /dev/null
+/// while alive, so that only the figures show.
+class QuietStdout {
+public:
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SystemClock& clock = SystemClock::instance();
+    LocalHttpServer server;
+    constexpr int rows = 50;
+    constexpr int runs = 7;
+
+    std::printf("activity upload: one POST per row to a local HTTP/1.1 server on 127.0.0.1\n");
+
+    // Throughput against a backend that stores each row at once.
+    {
+        std::vector<double> rates;
+        std::vector<double> gaps;
+        server.setStatus(201);
+        for (int run = 0; run < runs; ++run) {
+            MemoryUploadQueue queue;
+            fill(queue, clock, rows);
+            SupabaseService service(
+                queue, clock, BackendConfig(server.url(), kKey), SupabaseService::rowWait, kDevice);
+            std::pair<double, double> figures;
+            {
+                QuietStdout quiet;
+                figures = timedFlush(service);
+            }
+            if (queue.size() != 0)
+                std::printf("  warning: %d rows left after the flush\n", queue.size());
+            rates.push_back(rows / (figures.first / 1000.0));
+            gaps.push_back(figures.second);
+        }
+        std::printf("flush of %d rows, server answers 201 at once: %.0f rows/s median "
+                    "(min %.0f, max %.0f, %d runs); longest GUI-thread gap %.2f ms median, %.2f ms worst\n",
+            rows, median(rates), *std::min_element(rates.begin(), rates.end()),
+            *std::max_element(rates.begin(), rates.end()), runs, median(gaps),
+            *std::max_element(gaps.begin(), gaps.end()));
+    }
+
+    // A backend that never answers: the flush waits out every row while the
+    // GUI thread keeps ticking. The per-row wait is shortened from 30 s so
+    // that one flush of 50 rows takes about a second.
+    {
+        constexpr auto wait = 20ms;
+        std::vector<double> gaps;
+        std::vector<double> durations;
+        server.setStatus(LocalHttpServer::hold);
+        for (int run = 0; run < 3; ++run) {
+            MemoryUploadQueue queue;
+            fill(queue, clock, rows);
+            SupabaseService service(queue, clock, BackendConfig(server.url(), kKey), wait, kDevice);
+            std::pair<double, double> figures;
+            {
+                QuietStdout quiet;
+                figures = timedFlush(service);
+            }
+            durations.push_back(figures.first);
+            gaps.push_back(figures.second);
+        }
+        server.answerHeld(201);
+        const double baseline = idleGap(1000ms);
+        std::printf("flush of %d rows, server never answers (wait %lld ms per row): flush %.0f ms median; "
+                    "longest GUI-thread gap %.2f ms median, %.2f ms worst (target < 16 ms; "
+                    "same timer with nothing running: %.2f ms)\n",
+            rows, static_cast<long long>(wait.count()), median(durations), median(gaps),
+            *std::max_element(gaps.begin(), gaps.end()), baseline);
+    }
+
+    // Recording on the caller's thread: building the row and queueing it.
+    {
+        MemoryUploadQueue queue;
+        SupabaseService service(queue, clock, BackendConfig(), SupabaseService::rowWait, kDevice);
+        constexpr int events = 2000;
+        QElapsedTimer timer;
+        {
+            QuietStdout quiet;
+            timer.start();
+            for (int i = 0; i < events; ++i)
+                service.logActivity(ActivityType::Pause);
+        }
+        std::printf("logActivity into an in-memory queue: %.1f us per event (%d events)\n",
+            timer.nsecsElapsed() / 1e3 / events, events);
+    }
+    return 0;
+}
