@@ -29,14 +29,13 @@ QString boolWord(bool value)
 } // namespace
 
 ReminderScheduler::ReminderScheduler(Clock& clock, TimerSource& timers, IdleTimeSource& idleTime,
-                                     ActivityRecorder& activities, QObject* parent)
+    ActivityRecorder& activities, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
     , m_timers(timers)
     , m_idleTime(&idleTime)
     , m_activities(&activities)
-{
-}
+{ }
 
 // Destroying the timer handles cancels both timers; a deadline job already
 // posted finds the scheduler gone through its weak pointer.
@@ -286,10 +285,11 @@ void ReminderScheduler::resume()
     startTickTimer();
 }
 
-bool ReminderScheduler::shouldShortenCurrentCycle(int newIntervalSeconds, int runningIntervalSeconds,
-                                                  int remainingSeconds, bool isTimerActive)
+bool ReminderScheduler::shouldShortenCurrentCycle(
+    int newIntervalSeconds, int runningIntervalSeconds, int remainingSeconds, bool isTimerActive)
 {
-    return isTimerActive && newIntervalSeconds < runningIntervalSeconds && newIntervalSeconds < remainingSeconds;
+    return isTimerActive && newIntervalSeconds < runningIntervalSeconds
+        && newIntervalSeconds < remainingSeconds;
 }
 
 bool ReminderScheduler::applyIntervalIfSmaller(int minutes)

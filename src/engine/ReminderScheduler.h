@@ -43,7 +43,7 @@ class ReminderScheduler : public QObject {
 public:
     /// A stopped scheduler on the given collaborators, which must outlive it.
     ReminderScheduler(Clock& clock, TimerSource& timers, IdleTimeSource& idleTime,
-                      ActivityRecorder& activities, QObject* parent = nullptr);
+        ActivityRecorder& activities, QObject* parent = nullptr);
     ~ReminderScheduler() override;
 
     /// The process-wide scheduler on the system clock and Qt timers, created on
@@ -111,8 +111,8 @@ public:
     bool applyIntervalIfSmaller(int minutes);
     /// True exactly when the countdown is active and the new length is strictly
     /// shorter than both the running interval and the seconds left.
-    static bool shouldShortenCurrentCycle(int newIntervalSeconds, int runningIntervalSeconds,
-                                          int remainingSeconds, bool isTimerActive);
+    static bool shouldShortenCurrentCycle(
+        int newIntervalSeconds, int runningIntervalSeconds, int remainingSeconds, bool isTimerActive);
 
     // Idle pause and quiet hours.
     /// Stores the idle setting (a negative threshold is stored as 0). Switching
@@ -136,7 +136,7 @@ public:
     /// window [start, end), which crosses midnight when start > end. Missing or
     /// invalid texts, equal ends, an invalid zone or date: never.
     static bool isInMutePeriod(const QDateTime& now, const std::optional<QString>& start,
-                               const std::optional<QString>& end, const QTimeZone& zone);
+        const std::optional<QString>& end, const QTimeZone& zone);
     /// Whether `idleSeconds` reaches a threshold of `thresholdMinutes`; a
     /// threshold below one minute never does.
     static bool shouldIdlePause(double idleSeconds, int thresholdMinutes);
@@ -194,7 +194,7 @@ private:
     bool m_isMuted = false;
     std::optional<QString> m_muteStart;
     std::optional<QString> m_muteEnd;
-    std::unique_ptr<Timer> m_timer;     ///< the one-shot deadline
+    std::unique_ptr<Timer> m_timer; ///< the one-shot deadline
     std::unique_ptr<Timer> m_tickTimer; ///< the one-second tick
     int m_intervalSeconds = 3600;
     int m_intervalMinutes = 60;

@@ -124,7 +124,8 @@ void ReminderScheduler::freezeForMute()
     setNextReminderDate(QDateTime());
     // The tick notices the end of the window (a pause by hand has none).
     ensureTickTimer();
-    Console::line(QStringLiteral("[ReminderScheduler] 进入免打扰，倒计时冻结于 %1 秒").arg(m_remainingSeconds));
+    Console::line(
+        QStringLiteral("[ReminderScheduler] 进入免打扰，倒计时冻结于 %1 秒").arg(m_remainingSeconds));
 }
 
 void ReminderScheduler::unfreezeAfterMute()

@@ -87,7 +87,7 @@ std::optional<QString> ReminderScheduler::normalizeTimeText(const QString& text)
 }
 
 bool ReminderScheduler::isInMutePeriod(const QDateTime& now, const std::optional<QString>& start,
-                                       const std::optional<QString>& end, const QTimeZone& zone)
+    const std::optional<QString>& end, const QTimeZone& zone)
 {
     const std::optional<int> startMinute = parseMinutes(start);
     if (!startMinute)

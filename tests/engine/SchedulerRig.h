@@ -42,11 +42,11 @@ public:
         QObject::connect(&scheduler, &S::isIdlePausedChanged, &m_context, flag("isIdlePaused"));
         QObject::connect(&scheduler, &S::isMutedChanged, &m_context, flag("isMuted"));
         QObject::connect(&scheduler, &S::nextReminderDateChanged, &m_context,
-                         [this](const QDateTime& value) { add("nextReminderDate", dateText(value)); });
+            [this](const QDateTime& value) { add("nextReminderDate", dateText(value)); });
         QObject::connect(&scheduler, &S::progressChanged, &m_context,
-                         [this](double value) { add("progress", QString::number(value)); });
+            [this](double value) { add("progress", QString::number(value)); });
         QObject::connect(&scheduler, &S::remainingSecondsChanged, &m_context,
-                         [this](int value) { add("remainingSeconds", QString::number(value)); });
+            [this](int value) { add("remainingSeconds", QString::number(value)); });
     }
 
     const QStringList& entries() const { return m_entries; }
@@ -77,7 +77,9 @@ inline QStringList wireStrings(const QList<ActivityType>& events)
 /// set.
 struct SchedulerRig {
     SchedulerRig() = default;
-    explicit SchedulerRig(const QDateTime& start) : time(start) {}
+    explicit SchedulerRig(const QDateTime& start)
+        : time(start)
+    { }
 
     /// Installs a reminder callback that counts the reminders.
     void countReminders()
@@ -99,9 +101,9 @@ struct SchedulerRig {
     ManualTime time;
     FakeIdleTimeSource idle;
     MemoryActivityRecorder activities;
-    ReminderScheduler scheduler{time, time, idle, activities};
+    ReminderScheduler scheduler { time, time, idle, activities };
     Console::Capture console;
-    PublishLog published{scheduler};
+    PublishLog published { scheduler };
     int reminders = 0;
 };
 

@@ -54,18 +54,20 @@ private slots:
         // The tick that starts the idle pause is still counted.
         QCOMPARE(rig.scheduler.remainingSeconds(), 1700);
         if (printedSeconds.isEmpty()) {
-            QCOMPARE(rig.published.entries(), QStringList({progressEntry(100, 1800), "remainingSeconds=1700"}));
+            QCOMPARE(
+                rig.published.entries(), QStringList({ progressEntry(100, 1800), "remainingSeconds=1700" }));
             QVERIFY(rig.lines().isEmpty());
             QVERIFY(rig.activities.events().isEmpty());
-            QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1700'000});
+            QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1700'000 });
             return;
         }
         QCOMPARE(rig.published.entries(),
-                 QStringList({"isIdlePaused=true", "isPaused=true", "nextReminderDate=none",
-                              progressEntry(100, 1800), "remainingSeconds=1700"}));
+            QStringList({ "isIdlePaused=true", "isPaused=true", "nextReminderDate=none",
+                progressEntry(100, 1800), "remainingSeconds=1700" }));
         QCOMPARE(rig.lines(),
-                 QStringList{schedulerLine(QStringLiteral("系统闲置 %1 秒 ≥ 5 分钟，暂停倒计时").arg(printedSeconds))});
-        QCOMPARE(rig.recorded(), QStringList{"idle_pause"});
+            QStringList {
+                schedulerLine(QStringLiteral("系统闲置 %1 秒 ≥ 5 分钟，暂停倒计时").arg(printedSeconds)) });
+        QCOMPARE(rig.recorded(), QStringList { "idle_pause" });
         QVERIFY(rig.time.pendingSingleShotDelays().empty());
         QCOMPARE(rig.time.pendingTimers(), 1); // the tick watches for the user's return
     }
@@ -86,11 +88,12 @@ private slots:
 
         rig.idle.seconds = 0.4;
         rig.time.advanceSeconds(1);
-        QCOMPARE(rig.lines(), QStringList{resumedLine});
+        QCOMPARE(rig.lines(), QStringList { resumedLine });
         QCOMPARE(rig.published.entries(),
-                 QStringList({"isIdlePaused=false", "isPaused=false", "nextReminderDate=" + rig.inSeconds(1700)}));
-        QCOMPARE(rig.recorded(), QStringList{"idle_resume"});
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1700'000});
+            QStringList(
+                { "isIdlePaused=false", "isPaused=false", "nextReminderDate=" + rig.inSeconds(1700) }));
+        QCOMPARE(rig.recorded(), QStringList { "idle_resume" });
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1700'000 });
 
         rig.time.advanceSeconds(1);
         QCOMPARE(rig.scheduler.remainingSeconds(), 1699);
@@ -110,9 +113,10 @@ private slots:
         rig.time.advanceSeconds(1);
         QCOMPARE(rig.reminders, 0);
         QCOMPARE(rig.lines(),
-                 QStringList{schedulerLine(QStringLiteral("定时器触发但系统处于闲置状态，进入闲置暂停"))});
-        QCOMPARE(rig.published.entries(), QStringList({"isIdlePaused=true", "isPaused=true", "nextReminderDate=none"}));
-        QCOMPARE(rig.recorded(), QStringList{"idle_pause"});
+            QStringList { schedulerLine(QStringLiteral("定时器触发但系统处于闲置状态，进入闲置暂停")) });
+        QCOMPARE(rig.published.entries(),
+            QStringList({ "isIdlePaused=true", "isPaused=true", "nextReminderDate=none" }));
+        QCOMPARE(rig.recorded(), QStringList { "idle_pause" });
         QVERIFY(rig.scheduler.isTimerActive());
 
         rig.time.advanceSeconds(1800);
@@ -123,12 +127,38 @@ private slots:
         rig.clearObserved();
         rig.idle.seconds = 0.0;
         rig.time.advanceSeconds(1);
-        QCOMPARE(rig.lines(), QStringList{resumedLine});
-        QCOMPARE(rig.recorded(), QStringList{"idle_resume"});
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1000});
+        QCOMPARE(rig.lines(), QStringList { resumedLine });
+        QCOMPARE(rig.recorded(), QStringList { "idle_resume" });
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1000 });
         rig.time.advanceSeconds(1);
         QCOMPARE(rig.reminders, 1);
         QVERIFY(!rig.scheduler.isTimerActive());
+    }
+
+    // The dashboard's button resumes out of an idle pause by clearing the
+    // flag through the property and then resuming like a pause by hand.
+    void dashboardResumesOutOfAnIdlePause()
+    {
+        SchedulerRig rig;
+        runThenGoIdle(rig, 99, 400.0);
+        rig.clearObserved();
+
+        QVERIFY(rig.scheduler.setProperty("isIdlePaused", false));
+        rig.scheduler.resume();
+        QCOMPARE(rig.published.entries(),
+            QStringList(
+                { "isIdlePaused=false", "isPaused=false", "nextReminderDate=" + rig.inSeconds(1700) }));
+        QCOMPARE(rig.recorded(), QStringList { "resume" });
+        QVERIFY(rig.lines().isEmpty());
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1700'000 });
+        QCOMPARE(rig.time.pendingTimers(), 2);
+
+        // resume() alone leaves the flag to its caller.
+        SchedulerRig other;
+        runThenGoIdle(other, 99, 400.0);
+        other.scheduler.resume();
+        QVERIFY(!other.scheduler.isPaused());
+        QVERIFY(other.scheduler.isIdlePaused());
     }
 
     void pauseByHandNeverBecomesAnIdlePause()
@@ -143,7 +173,7 @@ private slots:
         rig.time.advanceSeconds(10);
         QVERIFY(rig.scheduler.isPaused());
         QVERIFY(!rig.scheduler.isIdlePaused());
-        QCOMPARE(rig.recorded(), QStringList{"pause"});
+        QCOMPARE(rig.recorded(), QStringList { "pause" });
 
         // Frozen by quiet hours as well, the tick runs again: still no idle
         // pause and no automatic resume.
@@ -155,7 +185,7 @@ private slots:
         rig.time.advanceSeconds(10);
         QVERIFY(rig.scheduler.isPaused());
         QVERIFY(!rig.scheduler.isIdlePaused());
-        QCOMPARE(rig.recorded(), QStringList{"pause"});
+        QCOMPARE(rig.recorded(), QStringList { "pause" });
         QCOMPARE(rig.scheduler.remainingSeconds(), 1790);
     }
 
@@ -166,11 +196,13 @@ private slots:
         rig.clearObserved();
 
         rig.scheduler.updateIdleConfig(false, 5);
-        QCOMPARE(rig.lines(), QStringList{schedulerLine(QStringLiteral("闲置暂停功能已关闭，恢复倒计时"))});
+        QCOMPARE(
+            rig.lines(), QStringList { schedulerLine(QStringLiteral("闲置暂停功能已关闭，恢复倒计时")) });
         QCOMPARE(rig.published.entries(),
-                 QStringList({"isIdlePaused=false", "isPaused=false", "nextReminderDate=" + rig.inSeconds(1700)}));
-        QCOMPARE(rig.recorded(), QStringList{"resume"});
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1700'000});
+            QStringList(
+                { "isIdlePaused=false", "isPaused=false", "nextReminderDate=" + rig.inSeconds(1700) }));
+        QCOMPARE(rig.recorded(), QStringList { "resume" });
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1700'000 });
         QVERIFY(!rig.scheduler.idlePauseEnabled());
 
         // Switched off, the idle time is no longer read: the countdown runs on.
@@ -178,7 +210,7 @@ private slots:
         rig.time.advanceSeconds(100);
         QCOMPARE(rig.scheduler.remainingSeconds(), 1600);
         QCOMPARE(rig.idle.reads, reads);
-        QCOMPARE(rig.recorded(), QStringList{"resume"});
+        QCOMPARE(rig.recorded(), QStringList { "resume" });
     }
 
     void switchingIdlePauseOffOtherwiseDoesNothing_data()
@@ -237,8 +269,8 @@ private slots:
         rig.scheduler.updateIdleConfig(true, 0);
         QVERIFY(rig.lines().isEmpty()); // only the next tick acts
         rig.time.advanceSeconds(1);
-        QCOMPARE(rig.lines(), QStringList{resumedLine});
-        QCOMPARE(rig.recorded(), QStringList{"idle_resume"});
+        QCOMPARE(rig.lines(), QStringList { resumedLine });
+        QCOMPARE(rig.recorded(), QStringList { "idle_resume" });
         QVERIFY(!rig.scheduler.isPaused());
     }
 
@@ -259,7 +291,7 @@ private slots:
 
         rig.idle.seconds = reading;
         rig.time.advanceSeconds(1);
-        QCOMPARE(rig.lines(), QStringList{resumedLine});
+        QCOMPARE(rig.lines(), QStringList { resumedLine });
         rig.time.advanceSeconds(10);
         QCOMPARE(rig.scheduler.remainingSeconds(), 1690);
     }

@@ -20,7 +20,7 @@ QDateTime at(int hour, int minute, int second = 0, int ms = 0, int day = 5)
     return QDateTime(QDate(2026, 1, day), QTime(hour, minute, second, ms), QTimeZone::utc());
 }
 
-const QStringList freezeEntries = {"isMuted=true", "isTimerActive=true", "nextReminderDate=none"};
+const QStringList freezeEntries = { "isMuted=true", "isTimerActive=true", "nextReminderDate=none" };
 
 } // namespace
 
@@ -36,19 +36,19 @@ private slots:
         rig.countReminders();
         rig.scheduler.updateMuteConfig(QStringLiteral("22:00"), QStringLiteral("07:00"));
         // A stopped countdown only gets the flag.
-        QCOMPARE(rig.published.entries(), QStringList{"isMuted=true"});
+        QCOMPARE(rig.published.entries(), QStringList { "isMuted=true" });
         QVERIFY(rig.lines().isEmpty());
         QVERIFY(!rig.scheduler.isTimerActive());
         rig.clearObserved();
 
         rig.scheduler.startReminder(30);
         QCOMPARE(rig.published.entries().mid(7),
-                 QStringList({"remainingSeconds=1800", "progress=0", "isPaused=false", "isIdlePaused=false",
-                              "isTimerActive=true", "isMuted=true"})
-                     + freezeEntries);
+            QStringList({ "remainingSeconds=1800", "progress=0", "isPaused=false", "isIdlePaused=false",
+                "isTimerActive=true", "isMuted=true" })
+                + freezeEntries);
         QCOMPARE(rig.lines(),
-                 QStringList({schedulerLine(QStringLiteral("启动定时器: 30 分钟后触发")),
-                              schedulerLine(QStringLiteral("onReminderTriggered 是否已设置: true")), freezeLine(1800)}));
+            QStringList({ schedulerLine(QStringLiteral("启动定时器: 30 分钟后触发")),
+                schedulerLine(QStringLiteral("onReminderTriggered 是否已设置: true")), freezeLine(1800) }));
         QVERIFY(rig.time.pendingSingleShotDelays().empty());
         QCOMPARE(rig.time.pendingTimers(), 1); // the tick, to notice the window's end
 
@@ -60,12 +60,12 @@ private slots:
 
         rig.time.setWallTime(at(6, 59, 59, 0, 6));
         rig.time.advanceSeconds(1);
-        QCOMPARE(rig.lines(), QStringList{thawLine});
+        QCOMPARE(rig.lines(), QStringList { thawLine });
         // The deadline takes the full length; the same tick then counts its second.
         QCOMPARE(rig.published.entries(),
-                 QStringList({"isMuted=false", "isMuted=false", "nextReminderDate=" + rig.inSeconds(1800),
-                              "progress=" + QString::number(1.0 / 1800), "remainingSeconds=1799"}));
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1800'000});
+            QStringList({ "isMuted=false", "isMuted=false", "nextReminderDate=" + rig.inSeconds(1800),
+                "progress=" + QString::number(1.0 / 1800), "remainingSeconds=1799" }));
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1800'000 });
         rig.time.advanceSeconds(1799);
         QCOMPARE(rig.reminders, 0);
         rig.time.advanceSeconds(1);
@@ -83,8 +83,8 @@ private slots:
         rig.clearObserved();
 
         rig.time.advanceSeconds(1); // 22:00:00
-        QCOMPARE(rig.published.entries(), QStringList{"isMuted=true"} + freezeEntries);
-        QCOMPARE(rig.lines(), QStringList{freezeLine(1200)});
+        QCOMPARE(rig.published.entries(), QStringList { "isMuted=true" } + freezeEntries);
+        QCOMPARE(rig.lines(), QStringList { freezeLine(1200) });
         QVERIFY(rig.time.pendingSingleShotDelays().empty());
         QCOMPARE(rig.scheduler.remainingSeconds(), 1200);
 
@@ -101,13 +101,30 @@ private slots:
 
         rig.time.setWallTime(at(6, 59, 59, 0, 6));
         rig.time.advanceSeconds(1); // 07:00:00
-        QCOMPARE(rig.lines(), QStringList{thawLine});
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1200'000});
+        QCOMPARE(rig.lines(), QStringList { thawLine });
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1200'000 });
         QCOMPARE(rig.scheduler.remainingSeconds(), 1199); // the thawing tick counts
         rig.time.advanceSeconds(1199);
         QCOMPARE(rig.reminders, 0);
         rig.time.advanceSeconds(1);
         QCOMPARE(rig.reminders, 1);
+    }
+
+    void shorteningWhileFrozenWaitsForTheWindowEnd()
+    {
+        SchedulerRig rig(at(23, 0));
+        rig.scheduler.updateMuteConfig(QStringLiteral("22:00"), QStringLiteral("07:00"));
+        rig.scheduler.startReminder(60);
+        rig.clearObserved();
+
+        QVERIFY(rig.scheduler.applyIntervalIfSmaller(10));
+        QCOMPARE(rig.published.entries(),
+            QStringList({ "remainingSeconds=600", "progress=0", "nextReminderDate=none" }));
+        QVERIFY(rig.time.pendingSingleShotDelays().empty());
+
+        rig.time.setWallTime(at(6, 59, 59, 0, 6));
+        rig.time.advanceSeconds(1);
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 600'000 });
     }
 
     void deadlineJustInsideTheWindowIsHeldUntilItEnds()
@@ -125,7 +142,7 @@ private slots:
         rig.time.advanceSeconds(1);
         QCOMPARE(rig.reminders, 0);
         QCOMPARE(rig.published.entries(), freezeEntries);
-        QCOMPARE(rig.lines(), QStringList{freezeLine(1)});
+        QCOMPARE(rig.lines(), QStringList { freezeLine(1) });
         QVERIFY(rig.scheduler.isTimerActive());
         QCOMPARE(rig.scheduler.remainingSeconds(), 1);
         QVERIFY(rig.time.pendingSingleShotDelays().empty());
@@ -184,8 +201,8 @@ private slots:
         rig.clearObserved();
 
         rig.scheduler.updateMuteConfig(QStringLiteral("09:00"), QStringLiteral("12:00"));
-        QCOMPARE(rig.published.entries(), QStringList{"isMuted=true"} + freezeEntries);
-        QCOMPARE(rig.lines(), QStringList{freezeLine(1700)});
+        QCOMPARE(rig.published.entries(), QStringList { "isMuted=true" } + freezeEntries);
+        QCOMPARE(rig.lines(), QStringList { freezeLine(1700) });
         QVERIFY(rig.scheduler.isPaused());
         QCOMPARE(rig.time.pendingTimers(), 1); // the freeze restarts the tick
 
@@ -198,8 +215,8 @@ private slots:
         QCOMPARE(rig.scheduler.remainingSeconds(), 1700);
 
         rig.scheduler.resume();
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1700'000});
-        QCOMPARE(rig.recorded(), QStringList{"resume"});
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1700'000 });
+        QCOMPARE(rig.recorded(), QStringList { "resume" });
     }
 
     void resumeInsideTheWindowFreezes()
@@ -215,10 +232,10 @@ private slots:
 
         rig.scheduler.resume();
         QCOMPARE(rig.published.entries(),
-                 QStringList({"isPaused=false", "isMuted=true"}) + freezeEntries
-                     + QStringList{"nextReminderDate=none"});
-        QCOMPARE(rig.recorded(), QStringList{"resume"});
-        QCOMPARE(rig.lines(), QStringList{freezeLine(1700)});
+            QStringList({ "isPaused=false", "isMuted=true" }) + freezeEntries
+                + QStringList { "nextReminderDate=none" });
+        QCOMPARE(rig.recorded(), QStringList { "resume" });
+        QCOMPARE(rig.lines(), QStringList { freezeLine(1700) });
         QVERIFY(rig.time.pendingSingleShotDelays().empty());
         QCOMPARE(rig.time.pendingTimers(), 1);
     }
@@ -244,13 +261,13 @@ private slots:
         QVERIFY(!rig.scheduler.isIdlePaused());
         QVERIFY(rig.scheduler.isMuted());
         QVERIFY(rig.time.pendingSingleShotDelays().empty());
-        QCOMPARE(rig.recorded(), QStringList({"idle_pause", "idle_resume"}));
+        QCOMPARE(rig.recorded(), QStringList({ "idle_pause", "idle_resume" }));
 
         rig.time.advanceSeconds(60);
         QCOMPARE(rig.scheduler.remainingSeconds(), 1799);
         rig.time.setWallTime(at(11, 59, 59));
         rig.time.advanceSeconds(1);
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1799'000});
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1799'000 });
     }
 
     void textsAreKeptAsGivenAndInvalidOnesMeanNoWindow()
@@ -272,7 +289,7 @@ private slots:
 
         rig.scheduler.startReminder(30);
         QVERIFY(!rig.scheduler.isMuted());
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1800'000});
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1800'000 });
     }
 
     void windowIsReadOnTheClocksTimeZone_data()
@@ -281,8 +298,10 @@ private slots:
         QTest::addColumn<bool>("muted");
 
         // 23:30 at +08:00 is 15:30 UTC; 07:30 at +08:00 is 23:30 UTC.
-        QTest::newRow("23:30 at +08:00") << QDateTime(QDate(2026, 1, 5), QTime(23, 30), QTimeZone(8 * 3600)) << true;
-        QTest::newRow("07:30 at +08:00") << QDateTime(QDate(2026, 1, 6), QTime(7, 30), QTimeZone(8 * 3600)) << false;
+        QTest::newRow("23:30 at +08:00")
+            << QDateTime(QDate(2026, 1, 5), QTime(23, 30), QTimeZone(8 * 3600)) << true;
+        QTest::newRow("07:30 at +08:00")
+            << QDateTime(QDate(2026, 1, 6), QTime(7, 30), QTimeZone(8 * 3600)) << false;
     }
     void windowIsReadOnTheClocksTimeZone()
     {

@@ -10,8 +10,13 @@ using namespace std::chrono_literals;
 namespace {
 
 const QStringList stopSequence = {
-    "isTimerActive=false", "isPaused=false", "isIdlePaused=false", "nextReminderDate=none",
-    "progress=0",          "remainingSeconds=0", "isMuted=false",
+    "isTimerActive=false",
+    "isPaused=false",
+    "isIdlePaused=false",
+    "nextReminderDate=none",
+    "progress=0",
+    "remainingSeconds=0",
+    "isMuted=false",
 };
 
 QString startLine(int minutes)
@@ -32,13 +37,16 @@ const QString calledLine = schedulerLine(QStringLiteral("onReminderTriggered 调
 /// can act between a deadline firing and the job it posts.
 class HeldPostTimerSource final : public TimerSource {
 public:
-    explicit HeldPostTimerSource(TimerSource& inner) : m_inner(inner) {}
-    std::unique_ptr<Timer> startSingleShot(std::chrono::milliseconds delay, std::function<void()> action) override
+    explicit HeldPostTimerSource(TimerSource& inner)
+        : m_inner(inner)
+    { }
+    std::unique_ptr<Timer> startSingleShot(
+        std::chrono::milliseconds delay, std::function<void()> action) override
     {
         return m_inner.startSingleShot(delay, std::move(action));
     }
-    std::unique_ptr<Timer> startRepeating(std::chrono::milliseconds interval,
-                                          std::function<void()> action) override
+    std::unique_ptr<Timer> startRepeating(
+        std::chrono::milliseconds interval, std::function<void()> action) override
     {
         return m_inner.startRepeating(interval, std::move(action));
     }
@@ -94,12 +102,11 @@ private slots:
         rig.scheduler.startReminder(30);
 
         QCOMPARE(rig.published.entries(),
-                 stopSequence
-                     + QStringList({"remainingSeconds=1800", "progress=0", "isPaused=false", "isIdlePaused=false",
-                                    "isTimerActive=true", "isMuted=false",
-                                    "nextReminderDate=" + rig.inSeconds(1800)}));
-        QCOMPARE(rig.lines(), QStringList({startLine(30), callbackLine(false)}));
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1800'000});
+            stopSequence
+                + QStringList({ "remainingSeconds=1800", "progress=0", "isPaused=false", "isIdlePaused=false",
+                    "isTimerActive=true", "isMuted=false", "nextReminderDate=" + rig.inSeconds(1800) }));
+        QCOMPARE(rig.lines(), QStringList({ startLine(30), callbackLine(false) }));
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1800'000 });
         QCOMPARE(rig.time.pendingTimers(), 2); // the deadline and the tick
 
         rig.clearObserved();
@@ -107,12 +114,12 @@ private slots:
         QCOMPARE(rig.scheduler.remainingSeconds(), 1790);
         QCOMPARE(rig.scheduler.progress(), 10.0 / 1800);
         QCOMPARE(rig.published.entries().mid(0, 4),
-                 QStringList({"progress=" + QString::number(1.0 / 1800), "remainingSeconds=1799",
-                              "progress=" + QString::number(2.0 / 1800), "remainingSeconds=1798"}));
+            QStringList({ "progress=" + QString::number(1.0 / 1800), "remainingSeconds=1799",
+                "progress=" + QString::number(2.0 / 1800), "remainingSeconds=1798" }));
         QCOMPARE(rig.published.entries().size(), 20);
         QVERIFY(rig.lines().isEmpty());
         QVERIFY(rig.activities.events().isEmpty());
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1790'000});
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1790'000 });
     }
 
     void restartReplacesTheRunningCycle()
@@ -124,9 +131,9 @@ private slots:
         rig.clearObserved();
 
         rig.scheduler.startReminder(10);
-        QCOMPARE(rig.lines(), QStringList({startLine(10), callbackLine(true)}));
+        QCOMPARE(rig.lines(), QStringList({ startLine(10), callbackLine(true) }));
         QCOMPARE(rig.scheduler.remainingSeconds(), 600);
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{600'000});
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 600'000 });
         QCOMPARE(rig.time.pendingTimers(), 2);
         rig.time.advanceSeconds(600);
         QCOMPARE(rig.reminders, 1);
@@ -174,9 +181,10 @@ private slots:
         // The tick lags behind the deadline: the seconds jump from 1 to 0.
         rig.time.advanceSeconds(1);
         QCOMPARE(rig.reminders, 1);
-        QCOMPARE(rig.published.entries(), QStringList({"isTimerActive=false", "remainingSeconds=0", "progress=1"}));
-        QCOMPARE(rig.lines(), QStringList({firingLine, calledLine}));
-        QCOMPARE(linesSeenByCallback, QStringList{firingLine});
+        QCOMPARE(rig.published.entries(),
+            QStringList({ "isTimerActive=false", "remainingSeconds=0", "progress=1" }));
+        QCOMPARE(rig.lines(), QStringList({ firingLine, calledLine }));
+        QCOMPARE(linesSeenByCallback, QStringList { firingLine });
         QVERIFY(!activeSeenByCallback);
         QCOMPARE(rig.scheduler.nextReminderDate(), due); // kept
         QVERIFY(rig.activities.events().isEmpty());
@@ -207,7 +215,7 @@ private slots:
         QCOMPARE(rig.reminders, 1);
         QVERIFY(rig.scheduler.isTimerActive());
         QCOMPARE(rig.scheduler.remainingSeconds(), 120);
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{120'000});
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 120'000 });
         QCOMPARE(rig.lines().last(), calledLine);
         rig.time.advanceSeconds(120);
         QCOMPARE(rig.reminders, 101);
@@ -223,8 +231,8 @@ private slots:
         rig.clearObserved();
 
         rig.scheduler.pause();
-        QCOMPARE(rig.published.entries(), QStringList{"isPaused=true"});
-        QCOMPARE(rig.recorded(), QStringList{"pause"});
+        QCOMPARE(rig.published.entries(), QStringList { "isPaused=true" });
+        QCOMPARE(rig.recorded(), QStringList { "pause" });
         QCOMPARE(rig.time.pendingTimers(), 0);
         QCOMPARE(rig.scheduler.nextReminderDate(), firstDue); // left as it was
 
@@ -235,9 +243,10 @@ private slots:
 
         rig.published.clear();
         rig.scheduler.resume();
-        QCOMPARE(rig.published.entries(), QStringList({"isPaused=false", "nextReminderDate=" + rig.inSeconds(1700)}));
-        QCOMPARE(rig.recorded(), QStringList({"pause", "resume"}));
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1700'000});
+        QCOMPARE(rig.published.entries(),
+            QStringList({ "isPaused=false", "nextReminderDate=" + rig.inSeconds(1700) }));
+        QCOMPARE(rig.recorded(), QStringList({ "pause", "resume" }));
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1700'000 });
         QVERIFY(rig.lines().isEmpty());
 
         rig.time.advanceSeconds(1699);
@@ -290,8 +299,8 @@ private slots:
         rig.scheduler.resume();
         QCOMPARE(rig.reminders, 1);
         QVERIFY(!rig.scheduler.isTimerActive());
-        QCOMPARE(rig.lines(), QStringList({firingLine, calledLine}));
-        QCOMPARE(rig.recorded(), QStringList{"resume"});
+        QCOMPARE(rig.lines(), QStringList({ firingLine, calledLine }));
+        QCOMPARE(rig.recorded(), QStringList { "resume" });
         QVERIFY(rig.time.pendingSingleShotDelays().empty());
     }
 
@@ -304,10 +313,12 @@ private slots:
         rig.clearObserved();
 
         QVERIFY(rig.scheduler.applyIntervalIfSmaller(20));
-        QCOMPARE(rig.lines(), QStringList{schedulerLine(QStringLiteral("提醒间隔调小 60 → 20 分钟，立即压缩本轮剩余"))});
+        QCOMPARE(rig.lines(),
+            QStringList { schedulerLine(QStringLiteral("提醒间隔调小 60 → 20 分钟，立即压缩本轮剩余")) });
         QCOMPARE(rig.published.entries(),
-                 QStringList({"remainingSeconds=1200", "progress=0", "nextReminderDate=" + rig.inSeconds(1200)}));
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1200'000});
+            QStringList(
+                { "remainingSeconds=1200", "progress=0", "nextReminderDate=" + rig.inSeconds(1200) }));
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1200'000 });
         QCOMPARE(rig.scheduler.currentIntervalMinutes(), 20);
         QCOMPARE(rig.scheduler.intervalMinutes(), 20);
         QVERIFY(rig.activities.events().isEmpty());
@@ -344,7 +355,8 @@ private slots:
         QVERIFY(!rig.scheduler.applyIntervalIfSmaller(minutes));
         QVERIFY(rig.published.entries().isEmpty());
         QVERIFY(rig.lines().isEmpty());
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{(3600 - secondsElapsed) * 1000LL});
+        QCOMPARE(
+            rig.time.pendingSingleShotDelays(), std::vector<qint64> { (3600 - secondsElapsed) * 1000LL });
         QCOMPARE(rig.scheduler.intervalMinutes(), 60);
     }
 
@@ -355,11 +367,12 @@ private slots:
         rig.clearObserved();
 
         QVERIFY(rig.scheduler.applyIntervalIfSmaller(0));
-        QCOMPARE(rig.lines(), QStringList{schedulerLine(QStringLiteral("提醒间隔调小 60 → 0 分钟，立即压缩本轮剩余"))});
+        QCOMPARE(rig.lines(),
+            QStringList { schedulerLine(QStringLiteral("提醒间隔调小 60 → 0 分钟，立即压缩本轮剩余")) });
         QCOMPARE(rig.scheduler.remainingSeconds(), 60);
         QCOMPARE(rig.scheduler.intervalMinutes(), 0);
         QCOMPARE(rig.scheduler.currentIntervalMinutes(), 1);
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{60'000});
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 60'000 });
     }
 
     void shorteningWhilePausedWaitsForResume()
@@ -372,13 +385,13 @@ private slots:
 
         QVERIFY(rig.scheduler.applyIntervalIfSmaller(20));
         QCOMPARE(rig.published.entries(),
-                 QStringList({"remainingSeconds=1200", "progress=0", "nextReminderDate=none"}));
+            QStringList({ "remainingSeconds=1200", "progress=0", "nextReminderDate=none" }));
         QCOMPARE(rig.time.pendingTimers(), 0);
         QVERIFY(rig.scheduler.isPaused());
 
         rig.time.advanceSeconds(60);
         rig.scheduler.resume();
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{1200'000});
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1200'000 });
         QCOMPARE(rig.scheduler.nextReminderDate(), rig.time.now().addSecs(1200));
     }
 
@@ -407,7 +420,7 @@ private slots:
         QCOMPARE(rig.scheduler.intervalMinutes(), used);
         QCOMPARE(rig.scheduler.currentIntervalMinutes(), used);
         QCOMPARE(rig.scheduler.remainingSeconds(), used * 60);
-        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64>{used * 60'000LL});
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { used * 60'000LL });
         rig.time.advanceSeconds(1);
         QCOMPARE(rig.scheduler.progress(), 1.0 / (used * 60));
     }
@@ -422,9 +435,10 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("start, destroyed")
-            << false << true << QStringList{schedulerLine(QStringLiteral("定时器触发但 self 已释放"))};
+            << false << true << QStringList { schedulerLine(QStringLiteral("定时器触发但 self 已释放")) };
         QTest::newRow("start, paused")
-            << false << false << QStringList{schedulerLine(QStringLiteral("定时器触发但处于暂停状态，忽略"))};
+            << false << false
+            << QStringList { schedulerLine(QStringLiteral("定时器触发但处于暂停状态，忽略")) };
         QTest::newRow("resume, destroyed") << true << true << QStringList();
         QTest::newRow("resume, paused") << true << false << QStringList();
     }
@@ -486,7 +500,8 @@ private slots:
 
         Console::Capture console;
         timers.release();
-        QCOMPARE(console.lines(), QStringList{schedulerLine(QStringLiteral("定时器触发但已暂停/未运行，忽略"))});
+        QCOMPARE(console.lines(),
+            QStringList { schedulerLine(QStringLiteral("定时器触发但已暂停/未运行，忽略")) });
         QCOMPARE(reminders, 0);
         QVERIFY(!scheduler.isTimerActive());
     }

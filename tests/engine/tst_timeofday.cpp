@@ -39,7 +39,8 @@ private slots:
         QTest::newRow("last minute") << text("23:59") << OptionalMinute(1439);
         QTest::newRow("leading zeros") << text("0007:0005") << OptionalMinute(425);
         QTest::newRow("line breaks at the ends") << text("\r\n 22:00\t\n") << OptionalMinute(1320);
-        QTest::newRow("no-break and ideographic spaces") << text("\u00a07\u3000:\u30005 ") << OptionalMinute(425);
+        QTest::newRow("no-break and ideographic spaces")
+            << text("\u00a07\u3000:\u30005 ") << OptionalMinute(425);
 
         QTest::newRow("24:00") << text("24:00") << none;
         QTest::newRow("12:60") << text("12:60") << none;
@@ -121,7 +122,8 @@ private slots:
         morning("morning 08:59", QTime(8, 59, 59), false);
 
         QTest::newRow("equal ends") << text("08:00") << text("08:00") << QTime(8, 0) << false;
-        QTest::newRow("equal ends written differently") << text("8:00") << text("08:00") << QTime(8, 0) << false;
+        QTest::newRow("equal ends written differently")
+            << text("8:00") << text("08:00") << QTime(8, 0) << false;
         QTest::newRow("empty start") << text("") << text("07:00") << QTime(3, 0) << false;
         QTest::newRow("start 25:00") << text("25:00") << text("07:00") << QTime(3, 0) << false;
         QTest::newRow("missing start") << OptionalText() << text("07:00") << QTime(3, 0) << false;
@@ -215,7 +217,7 @@ private slots:
         QFETCH(bool, active);
         QFETCH(bool, shorten);
         QCOMPARE(ReminderScheduler::shouldShortenCurrentCycle(newSeconds, runningSeconds, remaining, active),
-                 shorten);
+            shorten);
     }
 };
 
