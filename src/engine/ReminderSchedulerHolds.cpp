@@ -1,0 +1,146 @@
+// The two automatic holds on the countdown, both run on the one-second tick:
+// the idle pause, which stops the countdown while nobody uses the computer,
+// and the quiet hours, a daily window during which it is frozen and no
+// reminder is shown.
+#include "engine/ReminderScheduler.h"
+
+#include "engine/ActivityRecorder.h"
+#include "engine/Clock.h"
+#include "engine/Console.h"
+#include "engine/IdleTimeSource.h"
+#include "engine/TimerSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+// ---- Idle pause ------------------------------------------------------------
+
+void ReminderScheduler::updateIdleConfig(bool enabled, int minutes)
+{
+    m_idlePauseEnabled = enabled;
+    m_idlePauseMinutes = std::max(minutes, 0);
+    if (enabled)
+        return; // the new threshold applies from the next tick
+    if (!m_isIdlePaused)
+        return;
+    Console::line(QStringLiteral("[ReminderScheduler] 闲置暂停功能已关闭，恢复倒计时"));
+    setIsIdlePaused(false);
+    setIsPaused(false);
+    m_activities->logActivity(ActivityType::Resume);
+    resumeFromPause();
+}
+
+double ReminderScheduler::currentIdleSeconds()
+{
+    const double seconds = m_idleTime->idleSeconds();
+    // A failed reading (negative or not a number) means the user is present.
+    return seconds > 0.0 ? seconds : 0.0;
+}
+
+void ReminderScheduler::checkIdleEnter()
+{
+    if (!m_idlePauseEnabled)
+        return;
+    const double idle = currentIdleSeconds();
+    if (!shouldIdlePause(idle, m_idlePauseMinutes))
+        return;
+    // Printed as a whole number, truncated; formatting the floored double
+    // stays defined however large the reading is.
+    Console::line(QStringLiteral("[ReminderScheduler] 系统闲置 %1 秒 ≥ %2 分钟，暂停倒计时")
+                      .arg(QString::number(std::floor(idle), 'f', 0))
+                      .arg(m_idlePauseMinutes));
+    enterIdlePause();
+}
+
+void ReminderScheduler::enterIdlePause()
+{
+    if (m_isPaused)
+        return; // a pause by hand stays one
+    setIsIdlePaused(true);
+    setIsPaused(true);
+    setNextReminderDate(QDateTime());
+    // The tick keeps running to notice the user's return.
+    m_timer.reset();
+    m_activities->logActivity(ActivityType::IdlePause);
+}
+
+void ReminderScheduler::checkIdleResume()
+{
+    if (!m_idlePauseEnabled || !m_isIdlePaused)
+        return;
+    if (shouldIdlePause(currentIdleSeconds(), m_idlePauseMinutes))
+        return;
+    exitIdlePause();
+}
+
+void ReminderScheduler::exitIdlePause()
+{
+    if (!m_isIdlePaused)
+        return;
+    Console::line(QStringLiteral("[ReminderScheduler] 检测到用户恢复操作，继续倒计时"));
+    setIsIdlePaused(false);
+    setIsPaused(false);
+    m_activities->logActivity(ActivityType::IdleResume);
+    resumeFromPause();
+}
+
+// ---- Quiet hours -----------------------------------------------------------
+
+void ReminderScheduler::updateMuteConfig(std::optional<QString> start, std::optional<QString> end)
+{
+    // Kept unparsed: what does not parse simply means no quiet hours.
+    m_muteStart = std::move(start);
+    m_muteEnd = std::move(end);
+    syncMuteState();
+}
+
+bool ReminderScheduler::isInMutePeriodNow() const
+{
+    const QDateTime now = m_clock.now();
+    return isInMutePeriod(now, m_muteStart, m_muteEnd, now.timeZone());
+}
+
+void ReminderScheduler::syncMuteState()
+{
+    const bool muted = isInMutePeriodNow();
+    if (muted == m_isMuted)
+        return;
+    setIsMuted(muted);
+    if (!m_isTimerActive)
+        return; // a stopped or finished countdown only gets the flag
+    if (muted)
+        freezeForMute();
+    else
+        unfreezeAfterMute();
+}
+
+void ReminderScheduler::freezeForMute()
+{
+    setIsMuted(true);
+    // Also revives a countdown that has just finished, so that its reminder
+    // waits for the end of the window.
+    setIsTimerActive(true);
+    m_timer.reset();
+    setNextReminderDate(QDateTime());
+    // The tick notices the end of the window (a pause by hand has none).
+    ensureTickTimer();
+    Console::line(
+        QStringLiteral("[ReminderScheduler] 进入免打扰，倒计时冻结于 %1 秒").arg(m_remainingSeconds));
+}
+
+void ReminderScheduler::unfreezeAfterMute()
+{
+    setIsMuted(false);
+    Console::line(QStringLiteral("[ReminderScheduler] 免打扰结束，从冻结处继续倒计时"));
+    // A countdown paused by hand stays paused until resumed.
+    if (m_isTimerActive && !m_isPaused)
+        resumeFromPause();
+}
+
+bool ReminderScheduler::suppressIfMuted()
+{
+    if (!isInMutePeriodNow())
+        return false;
+    freezeForMute();
+    return true;
+}
