@@ -162,17 +162,22 @@ void ReminderScheduler::scheduleDeadline(int seconds, DeadlineOrigin origin)
 {
     m_timer.reset();
     // The action only posts: the checks then see the state as it is after any
-    // main-thread work already queued.
+    // main-thread work already queued. A deadline that fired but whose job was
+    // overtaken by a newer deadline (a fresh start or a shortened cycle queued
+    // in between) must not end the new countdown: it steps aside silently.
+    const quint64 generation = ++m_deadlineGeneration;
     TimerSource* timers = &m_timers;
     const QPointer<ReminderScheduler> weak(this);
-    m_timer = m_timers.startSingleShot(std::chrono::seconds(seconds), [timers, weak, origin] {
-        timers->post([weak, origin] {
+    m_timer = m_timers.startSingleShot(std::chrono::seconds(seconds), [timers, weak, origin, generation] {
+        timers->post([weak, origin, generation] {
             const bool fromStart = origin == DeadlineOrigin::Start;
             if (!weak) {
                 if (fromStart)
                     Console::line(QStringLiteral("[ReminderScheduler] 定时器触发但 self 已释放"));
                 return;
             }
+            if (weak->m_deadlineGeneration != generation)
+                return;
             if (weak->m_isPaused) {
                 if (fromStart)
                     Console::line(QStringLiteral("[ReminderScheduler] 定时器触发但处于暂停状态，忽略"));

@@ -195,6 +195,7 @@ private:
     std::optional<QString> m_muteStart;
     std::optional<QString> m_muteEnd;
     std::unique_ptr<Timer> m_timer; ///< the one-shot deadline
+    quint64 m_deadlineGeneration = 0; ///< counts scheduled deadlines; a stale job sees a newer one
     std::unique_ptr<Timer> m_tickTimer; ///< the one-second tick
     int m_intervalSeconds = 3600;
     int m_intervalMinutes = 60;

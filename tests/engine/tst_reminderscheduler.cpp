@@ -505,6 +505,31 @@ private slots:
         QCOMPARE(reminders, 0);
         QVERIFY(!scheduler.isTimerActive());
     }
+
+    // A fresh start queued between a deadline and its job: the old job must not
+    // end the new countdown.
+    void lateDeadlineJobOvertakenByANewStartStepsAside()
+    {
+        ManualTime time;
+        HeldPostTimerSource timers(time);
+        FakeIdleTimeSource idle;
+        MemoryActivityRecorder activities;
+        ReminderScheduler scheduler(time, timers, idle, activities);
+        int reminders = 0;
+        scheduler.setOnReminderTriggered([&] { ++reminders; });
+        scheduler.startReminder(1);
+        time.advanceSeconds(60);
+        QCOMPARE(timers.held(), 1);
+        scheduler.startReminder(30);
+
+        Console::Capture console;
+        timers.release();
+        QCOMPARE(console.lines(), QStringList());
+        QCOMPARE(reminders, 0);
+        QVERIFY(scheduler.isTimerActive());
+        QCOMPARE(scheduler.remainingSeconds(), 1800);
+        QCOMPARE(time.pendingSingleShotDelays(), std::vector<qint64> { 1800 * 1000 });
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReminderScheduler)
