@@ -1,8 +1,57 @@
+#include "app/SingleInstance.h"
+#include "app/StartUp.h"
+#include "app/TerminationSignals.h"
+#include "platform/GraphicalSession.h"
+#include "platform/idle/IdleTimeSources.h"
+
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void explainMissingDesktop(const QString& reason)
+{
+    std::fprintf(stderr,
+        "tarrio: %s\n"
+        "Tarrio is a tray application and needs a desktop session (X11 or Wayland).\n"
+        "To try it without one, run it on a virtual X server:\n"
+        "    Xvfb :5 -screen 0 1920x1080x24 & DISPLAY=:5 build/bin/tarrio\n",
+        qPrintable(reason));
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    if (const QString reason = GraphicalSession::unreachableReason(); !reason.isEmpty()) {
+        explainMissingDesktop(reason);
+        return 1;
+    }
+
+    // No organisation, so that settings and data live in ~/.config/tarrio and
+    // ~/.local/share/tarrio.
+    QCoreApplication::setApplicationName(QStringLiteral("tarrio"));
+    QCoreApplication::setOrganizationName(QString());
+
+    // Asked before the application connects to the display: a second launch
+    // leaves at once, opening and changing nothing.
+    SingleInstance instance;
+    if (!instance.tryAcquire()) {
+        return 0;
+    }
+
+    // No main window: the tray item is the program's only permanent face, so
+    // it has no task-bar entry, and closing a break screen or the popover
+    // never ends it.
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
+
+    StartUp startUp(IdleTimeSources::create());
+    QTimer::singleShot(0, &app, [&startUp] { startUp.finishLaunching(); });
     return QApplication::exec();
 }

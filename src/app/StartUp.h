@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/IdleTimeSource.h"
+
+#include <memory>
+
+/// The start-up sequence: owns what start-up creates for the life of the
+/// process and wires the shared services together once the event loop runs.
+class StartUp {
+public:
+    /// `idleTimeSource` is the desktop's idle-time source, chosen before the
+    /// event loop starts (IdleTimeSources::create()).
+    explicit StartUp(std::unique_ptr<IdleTimeSource> idleTimeSource);
+
+    /// Runs once, from the first turn of the event loop. The sequence it is to
+    /// run, in exactly this order:
+    ///  1. create the tray owner (StatusBarManager) and call its setup(): tray
+    ///     item, popover, the scheduler's reminder callback, the stored quiet
+    ///     hours handed to the scheduler, the countdown subscription;
+    ///  2. read the settings once (DatabaseService::shared().getSettings());
+    ///  3. ReminderScheduler::shared().startReminder(reminderInterval);
+    ///  4. ReminderScheduler::shared().updateIdleConfig(idlePauseEnabled,
+    ///     idlePauseMinutes), the scheduler reading idle time from
+    ///     idleTimeSource();
+    ///  5. one upload of the queued activity records
+    ///     (SupabaseService::shared().flushPendingUploads());
+    ///  6. a repeating timer of 14400 s that repeats that upload.
+    /// Nothing is done at the end: settings are saved as they are edited and
+    /// queued records wait for the next launch.
+    ///
+    /// Until the scheduler, the database and the tray are wired in, it only
+    /// keeps the idle-time source alive and returns.
+    void finishLaunching();
+
+    /// The source the scheduler reads; lives as long as this object.
+    IdleTimeSource& idleTimeSource() const { return *m_idleTimeSource; }
+
+private:
+    std::unique_ptr<IdleTimeSource> m_idleTimeSource;
+};

@@ -1,0 +1,98 @@
+#include "platform/idle/IdleTimeSources.h"
+#include "platform/idle/X11IdleTimeSource.h"
+
+#include <QProcess>
+#include <QTest>
+
+// Built twice: as a GUI application on xcb, where the source shares Qt's X
+// connection, and without one, where it opens its own.
+#ifdef TARRIO_TEST_WITHOUT_GUI
+constexpr bool sharesQtConnection = false;
+#else
+#include <QGuiApplication>
+constexpr bool sharesQtConnection = true;
+#endif
+
+class TestX11IdleTime : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/with-xvfb.sh");
+        m_sessionType = qgetenv("XDG_SESSION_TYPE");
+        m_waylandDisplay = qgetenv("WAYLAND_DISPLAY");
+    }
+
+    void cleanup()
+    {
+        restore("XDG_SESSION_TYPE", m_sessionType);
+        restore("WAYLAND_DISPLAY", m_waylandDisplay);
+    }
+
+    void growsWithoutInputAndDropsAtInput()
+    {
+        const auto source = X11IdleTimeSource::create();
+        QVERIFY(source);
+        QCOMPARE(source->ownsConnection(), !sharesQtConnection);
+
+        const double before = source->idleSeconds();
+        QTest::qWait(1'500);
+        const double after = source->idleSeconds();
+        QVERIFY2(after >= before + 1.0, qPrintable(QStringLiteral("%1 then %2").arg(before).arg(after)));
+
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QStringLiteral("321"),
+                                                                   QStringLiteral("123") }),
+            0);
+        const double touched = source->idleSeconds();
+        QVERIFY2(touched >= 0.0 && touched < 0.5, qPrintable(QString::number(touched)));
+    }
+
+    void chooserOnlyOnX11Sessions_data()
+    {
+        QTest::addColumn<QByteArray>("sessionType");
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<bool>("x11");
+        QTest::newRow("x11 session") << QByteArray("x11") << QByteArray() << true;
+        QTest::newRow("session type unknown") << QByteArray() << QByteArray() << true;
+        // XWayland sees only the input that goes to X clients.
+        QTest::newRow("wayland session") << QByteArray("wayland") << QByteArray("wayland-0") << false;
+        QTest::newRow("wayland, type unset") << QByteArray() << QByteArray("wayland-0") << false;
+        QTest::newRow("Wayland spelt upper-case") << QByteArray("Wayland") << QByteArray() << false;
+    }
+    void chooserOnlyOnX11Sessions()
+    {
+        QFETCH(QByteArray, sessionType);
+        QFETCH(QByteArray, waylandDisplay);
+        QFETCH(bool, x11);
+        restore("XDG_SESSION_TYPE", sessionType);
+        restore("WAYLAND_DISPLAY", waylandDisplay);
+#ifndef TARRIO_TEST_WITHOUT_GUI
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+#endif
+        QCOMPARE(IdleTimeSources::isX11Session(), x11);
+        const auto source = IdleTimeSources::create();
+        QVERIFY(source);
+        QCOMPARE(dynamic_cast<X11IdleTimeSource*>(source.get()) != nullptr, x11);
+    }
+
+private:
+    static void restore(const char* name, const QByteArray& value)
+    {
+        if (value.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+
+    QByteArray m_sessionType;
+    QByteArray m_waylandDisplay;
+};
+
+#ifdef TARRIO_TEST_WITHOUT_GUI
+QTEST_GUILESS_MAIN(TestX11IdleTime)
+#else
+QTEST_MAIN(TestX11IdleTime)
+#endif
+#include "tst_x11idletime.moc"
