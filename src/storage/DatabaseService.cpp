@@ -207,6 +207,10 @@ void DatabaseService::setupDatabase()
         Console::line(QStringLiteral("Database connection failed: ") + message);
         return;
     }
+    // Every identifier is written in double quotes. By default SQLite reads a
+    // double-quoted name that matches no column as a text literal, so a
+    // missing column would quietly read as its own name; make it an error.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     m_db = db;
     createTables();
 }
