@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -351,6 +352,30 @@ private slots:
         QCOMPARE(seen, expected); // every record once, first in first out
         QCOMPARE(counts, QList<int>(Records, 1));
         QCOMPARE(m_sql->value("SELECT count(*) FROM pending_uploads").toInt(), 0);
+        QCOMPARE(console.lines(), QStringList());
+    }
+
+    void insertsFromTwoThreadsDoNotMeet()
+    {
+        // Each insert is a transaction on the one shared connection; two of
+        // them must never interleave.
+        constexpr int PerThread = 95;
+        const auto record = [this](const QString& prefix) {
+            for (int i = 0; i < PerThread; ++i)
+                m_db->insertPendingUpload(prefix + QString::number(i));
+        };
+        Console::Capture console;
+        std::unique_ptr<QThread> other(QThread::create(record, QStringLiteral("other ")));
+        other->start();
+        record(QStringLiteral("main "));
+        QVERIFY(other->wait(60000));
+
+        QStringList payloads;
+        for (const PendingUpload& upload : m_db->getPendingUploads(200))
+            payloads << upload.payload;
+        QCOMPARE(payloads.size(), 2 * PerThread);
+        QCOMPARE(QSet<QString>(payloads.begin(), payloads.end()).size(), 2 * PerThread);
+        QCOMPARE(payloads.filter(QRegularExpression("^main ")).size(), PerThread);
         QCOMPARE(console.lines(), QStringList());
     }
 
