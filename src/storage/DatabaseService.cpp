@@ -34,19 +34,20 @@ QString quotedText(const QString& text)
 /// fields of Settings.
 const QList<ColumnDefinition>& settingColumns()
 {
-    static const QList<ColumnDefinition> columns{
-        {QStringLiteral("reminder_interval"), QStringLiteral("INTEGER NOT NULL DEFAULT 60")},
-        {QStringLiteral("main_countdown"), QStringLiteral("INTEGER NOT NULL DEFAULT 60")},
-        {QStringLiteral("mute_start"), QStringLiteral("TEXT")},
-        {QStringLiteral("mute_end"), QStringLiteral("TEXT")},
-        {QStringLiteral("reminder_text"), QStringLiteral("TEXT NOT NULL DEFAULT ") + quotedText(defaultReminderText())},
-        {QStringLiteral("background_image_path"), QStringLiteral("TEXT")},
-        {QStringLiteral("background_mode"), QStringLiteral("TEXT NOT NULL DEFAULT 'systemDefault'")},
-        {QStringLiteral("system_wallpaper_name"), QStringLiteral("TEXT")},
-        {QStringLiteral("background_blur"), QStringLiteral("TEXT NOT NULL DEFAULT 'standard'")},
-        {QStringLiteral("idle_pause_enabled"), QStringLiteral("INTEGER NOT NULL DEFAULT 1")},
-        {QStringLiteral("idle_pause_minutes"), QStringLiteral("INTEGER NOT NULL DEFAULT 5")},
-        {QStringLiteral("background_transparency"), QStringLiteral("INTEGER NOT NULL DEFAULT 0")},
+    static const QList<ColumnDefinition> columns {
+        { QStringLiteral("reminder_interval"), QStringLiteral("INTEGER NOT NULL DEFAULT 60") },
+        { QStringLiteral("main_countdown"), QStringLiteral("INTEGER NOT NULL DEFAULT 60") },
+        { QStringLiteral("mute_start"), QStringLiteral("TEXT") },
+        { QStringLiteral("mute_end"), QStringLiteral("TEXT") },
+        { QStringLiteral("reminder_text"),
+            QStringLiteral("TEXT NOT NULL DEFAULT ") + quotedText(defaultReminderText()) },
+        { QStringLiteral("background_image_path"), QStringLiteral("TEXT") },
+        { QStringLiteral("background_mode"), QStringLiteral("TEXT NOT NULL DEFAULT 'systemDefault'") },
+        { QStringLiteral("system_wallpaper_name"), QStringLiteral("TEXT") },
+        { QStringLiteral("background_blur"), QStringLiteral("TEXT NOT NULL DEFAULT 'standard'") },
+        { QStringLiteral("idle_pause_enabled"), QStringLiteral("INTEGER NOT NULL DEFAULT 1") },
+        { QStringLiteral("idle_pause_minutes"), QStringLiteral("INTEGER NOT NULL DEFAULT 5") },
+        { QStringLiteral("background_transparency"), QStringLiteral("INTEGER NOT NULL DEFAULT 0") },
     };
     return columns;
 }
@@ -77,10 +78,12 @@ QString columnList()
 const QByteArray& createSettingsSql()
 {
     static const QByteArray sql = [] {
-        QStringList columns{QStringLiteral("\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL")};
+        QStringList columns { QStringLiteral("\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL") };
         for (const auto& column : settingColumns())
             columns << quoted(column.name) + u' ' + column.definition;
-        return QStringLiteral("CREATE TABLE IF NOT EXISTS \"settings\" (%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+        return QStringLiteral("CREATE TABLE IF NOT EXISTS \"settings\" (%1)")
+            .arg(columns.join(QStringLiteral(", ")))
+            .toUtf8();
     }();
     return sql;
 }
@@ -93,12 +96,15 @@ const char* const CreatePendingUploadsSql = "CREATE TABLE IF NOT EXISTS \"pendin
 
 QByteArray addColumnSql(const ColumnDefinition& column)
 {
-    return QStringLiteral("ALTER TABLE \"settings\" ADD COLUMN %1 %2").arg(quoted(column.name), column.definition).toUtf8();
+    return QStringLiteral("ALTER TABLE \"settings\" ADD COLUMN %1 %2")
+        .arg(quoted(column.name), column.definition)
+        .toUtf8();
 }
 
 const QByteArray& selectSettingsSql()
 {
-    static const QByteArray sql = QStringLiteral("SELECT %1 FROM \"settings\" LIMIT 1").arg(columnList()).toUtf8();
+    static const QByteArray sql
+        = QStringLiteral("SELECT %1 FROM \"settings\" LIMIT 1").arg(columnList()).toUtf8();
     return sql;
 }
 
@@ -119,7 +125,9 @@ const QByteArray& insertSettingsSql()
 /// another program wrote the file).
 class SettingsRowReader {
 public:
-    explicit SettingsRowReader(const SqliteStatement& row) : m_row(row) {}
+    explicit SettingsRowReader(const SqliteStatement& row)
+        : m_row(row)
+    { }
 
     int integer(int column)
     {
@@ -166,7 +174,9 @@ private:
 
 } // namespace
 
-DatabaseService::DatabaseService(const QString& path, const Clock& clock) : m_path(path), m_clock(clock)
+DatabaseService::DatabaseService(const QString& path, const Clock& clock)
+    : m_path(path)
+    , m_clock(clock)
 {
     setupDatabase();
 }
@@ -185,7 +195,8 @@ DatabaseService& DatabaseService::shared()
 QString DatabaseService::defaultPath()
 {
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
-    const QString folder = folders.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : folders.first();
+    const QString folder
+        = folders.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : folders.first();
     return folder + QStringLiteral("/pomelle.sqlite3");
 }
 
@@ -200,7 +211,7 @@ void DatabaseService::setupDatabase()
     // Serialized mode: the uploader's worker thread shares this connection.
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -220,8 +231,8 @@ void DatabaseService::createTables()
     if (!m_db)
         return;
     QStringList names;
-    if (!execute(createSettingsSql().constData()) || !execute(CreatePendingUploadsSql) || !readColumnNames(names)
-        || !addMissingColumns(names)) {
+    if (!execute(createSettingsSql().constData()) || !execute(CreatePendingUploadsSql)
+        || !readColumnNames(names) || !addMissingColumns(names)) {
         Console::line(QStringLiteral("Table creation failed: ") + m_error);
         return;
     }
@@ -247,7 +258,8 @@ void DatabaseService::migrateTransparency()
     if (ok && names.contains(OldTransparencyName) && !names.contains(TransparencyName)) {
         ok = execute("ALTER TABLE settings RENAME COLUMN mask_transparency TO background_transparency");
         if (ok) {
-            Console::line(QStringLiteral("[DatabaseService] 迁移：mask_transparency → background_transparency（保留原值）"));
+            Console::line(QStringLiteral(
+                "[DatabaseService] 迁移：mask_transparency → background_transparency（保留原值）"));
             ok = readColumnNames(names);
         }
     }
@@ -322,10 +334,19 @@ Settings DatabaseService::getSettings()
         const int rc = select.step();
         if (rc == SQLITE_ROW) {
             SettingsRowReader read(select);
-            Settings settings{
-                read.integer(0), read.integer(1),  read.optionalText(2), read.optionalText(3),
-                read.text(4),    read.optionalText(5), read.text(6),     read.optionalText(7),
-                read.text(8),    read.boolean(9),  read.integer(10),   read.integer(11),
+            Settings settings {
+                read.integer(0),
+                read.integer(1),
+                read.optionalText(2),
+                read.optionalText(3),
+                read.text(4),
+                read.optionalText(5),
+                read.text(6),
+                read.optionalText(7),
+                read.text(8),
+                read.boolean(9),
+                read.integer(10),
+                read.integer(11),
             };
             if (!read.ok()) {
                 // The row is there but cannot be trusted; a second row beside it
@@ -372,7 +393,8 @@ void DatabaseService::insertPendingUpload(const QString& payload)
     // The new record and the trim that makes room for it commit together.
     bool queued = execute("BEGIN IMMEDIATE");
     if (queued) {
-        SqliteStatement insert(m_db, "INSERT INTO \"pending_uploads\" (\"payload\", \"timestamp\") VALUES (?, ?)");
+        SqliteStatement insert(
+            m_db, "INSERT INTO \"pending_uploads\" (\"payload\", \"timestamp\") VALUES (?, ?)");
         insert.bind(1, payload);
         insert.bind(2, timestamp);
         queued = insert.run();
@@ -409,9 +431,10 @@ bool DatabaseService::trimLocked(int maxCount)
 {
     // Count and delete in one statement so they always agree. A negative LIMIT
     // means "no limit" to SQLite, hence max(0, ...).
-    SqliteStatement trim(m_db, "DELETE FROM \"pending_uploads\" WHERE \"id\" IN ("
-                               "SELECT \"id\" FROM \"pending_uploads\" ORDER BY \"timestamp\", \"id\" "
-                               "LIMIT max(0, (SELECT count(*) FROM \"pending_uploads\") - ?))");
+    SqliteStatement trim(m_db,
+        "DELETE FROM \"pending_uploads\" WHERE \"id\" IN ("
+        "SELECT \"id\" FROM \"pending_uploads\" ORDER BY \"timestamp\", \"id\" "
+        "LIMIT max(0, (SELECT count(*) FROM \"pending_uploads\") - ?))");
     trim.bind(1, maxCount);
     if (trim.run())
         return true;
@@ -426,12 +449,13 @@ QList<PendingUpload> DatabaseService::getPendingUploads(int limit)
     QList<PendingUpload> uploads;
     if (!m_db)
         return uploads;
-    SqliteStatement select(m_db, "SELECT \"id\", \"payload\" FROM \"pending_uploads\" "
-                                 "ORDER BY \"timestamp\", \"id\" LIMIT ?");
+    SqliteStatement select(m_db,
+        "SELECT \"id\", \"payload\" FROM \"pending_uploads\" "
+        "ORDER BY \"timestamp\", \"id\" LIMIT ?");
     select.bind(1, qMax(0, limit)); // a negative LIMIT would mean every row
     int rc = select.step();
     for (; rc == SQLITE_ROW; rc = select.step())
-        uploads.append({select.columnInt64(0), select.columnText(1)});
+        uploads.append({ select.columnInt64(0), select.columnText(1) });
     if (rc != SQLITE_DONE) {
         Console::line(QStringLiteral("Get pending uploads failed: ") + select.error());
         return {};
@@ -457,13 +481,15 @@ int DatabaseService::incrementRetryCount(qint64 id)
         return 0;
     // Read and update in one statement, so two callers can never both count
     // the same failure.
-    SqliteStatement update(m_db, "UPDATE \"pending_uploads\" SET \"retry_count\" = \"retry_count\" + 1 "
-                                 "WHERE \"id\" = ? RETURNING \"retry_count\"");
+    SqliteStatement update(m_db,
+        "UPDATE \"pending_uploads\" SET \"retry_count\" = \"retry_count\" + 1 "
+        "WHERE \"id\" = ? RETURNING \"retry_count\"");
     update.bind(1, id);
     int count = 1; // a record that is gone counts as failing for the first time
     int rc = update.step();
     if (rc == SQLITE_ROW) {
-        count = static_cast<int>(std::clamp<qint64>(update.columnInt64(0), 0, std::numeric_limits<int>::max()));
+        count
+            = static_cast<int>(std::clamp<qint64>(update.columnInt64(0), 0, std::numeric_limits<int>::max()));
         rc = update.step();
     }
     if (rc != SQLITE_DONE) {

@@ -59,7 +59,10 @@ public:
     /// The `limit` oldest records, oldest first (same-millisecond records in
     /// the order they were queued).
     QList<PendingUpload> getPendingUploads(int limit) override;
+    /// Removes the record with `id`; a missing id is no failure.
     void deletePendingUpload(qint64 id) override;
+    /// Adds one to the record's failure count and returns the new count: 1 for
+    /// a record that is gone, 0 when the update failed.
     int incrementRetryCount(qint64 id) override;
 
 private:
@@ -76,6 +79,6 @@ private:
     QString m_path;
     const Clock& m_clock;
     sqlite3* m_db = nullptr; ///< absent when the file could not be opened
-    QMutex m_mutex;          ///< held by every operation, first statement to last
-    QString m_error;         ///< the last failure's description, under m_mutex
+    QMutex m_mutex; ///< held by every operation, first statement to last
+    QString m_error; ///< the last failure's description, under m_mutex
 };

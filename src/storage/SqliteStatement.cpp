@@ -2,7 +2,8 @@
 
 #include <sqlite3.h>
 
-SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) : m_db(db)
+SqliteStatement::SqliteStatement(sqlite3* db, const char* sql)
+    : m_db(db)
 {
     remember(sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr));
 }
@@ -31,8 +32,8 @@ void SqliteStatement::bind(int index, const QString& value)
     if (m_status != SQLITE_OK)
         return;
     const QByteArray utf8 = value.toUtf8();
-    remember(sqlite3_bind_text64(m_statement, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8));
+    remember(sqlite3_bind_text64(m_statement, index, utf8.constData(),
+        static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 void SqliteStatement::bind(int index, const std::optional<QString>& value)

@@ -49,7 +49,8 @@ QList<QVariantList> SqlFile::rows(const QString& sql)
                 row << QVariant(sqlite3_column_double(statement, i));
                 break;
             default:
-                row << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
+                row << QVariant(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
             }
         }
         result << row;

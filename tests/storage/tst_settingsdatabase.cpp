@@ -14,7 +14,8 @@
 
 namespace {
 
-const QString MigrationLine = QStringLiteral("[DatabaseService] 迁移：mask_transparency → background_transparency（保留原值）");
+const QString MigrationLine
+    = QStringLiteral("[DatabaseService] 迁移：mask_transparency → background_transparency（保留原值）");
 
 // The settings table of an up-to-date file, written out by hand so that the
 // fixtures do not depend on the code under test.
@@ -37,10 +38,20 @@ QString createSettings(const QStringList& columns)
     return QStringLiteral("CREATE TABLE \"settings\" (%1);").arg(columns.join(QStringLiteral(", ")));
 }
 
-const QStringList CurrentColumns{
-    "id", "reminder_interval", "main_countdown", "mute_start", "mute_end", "reminder_text",
-    "background_image_path", "background_mode", "system_wallpaper_name", "background_blur",
-    "idle_pause_enabled", "idle_pause_minutes", "background_transparency",
+const QStringList CurrentColumns {
+    "id",
+    "reminder_interval",
+    "main_countdown",
+    "mute_start",
+    "mute_end",
+    "reminder_text",
+    "background_image_path",
+    "background_mode",
+    "system_wallpaper_name",
+    "background_blur",
+    "idle_pause_enabled",
+    "idle_pause_minutes",
+    "background_transparency",
 };
 
 /// A row as text, NULL spelled out, so that a failed comparison names the column.
@@ -55,24 +66,17 @@ QStringList render(const QVariantList& row)
 QStringList storedRow(SqlFile& sql)
 {
     const QList<QVariantList> rows = sql.rows(QStringLiteral("SELECT * FROM settings"));
-    return rows.size() == 1 ? render(rows.first()) : QStringList{QStringLiteral("%1 rows").arg(rows.size())};
+    return rows.size() == 1 ? render(rows.first())
+                            : QStringList { QStringLiteral("%1 rows").arg(rows.size()) };
 }
 
 /// A record that differs from the defaults in every field.
 Settings sampleSettings()
 {
-    return Settings{15,
-                    90,
-                    QStringLiteral("21:30"),
-                    QStringLiteral("08:15"),
-                    QStringLiteral("站起来\n伸个懒腰"),
-                    QStringLiteral("background-1700000000.png"),
-                    QStringLiteral("customImage"),
-                    QStringLiteral("Mountains.jpg"),
-                    QStringLiteral("strong"),
-                    false,
-                    30,
-                    45};
+    return Settings { 15, 90, QStringLiteral("21:30"), QStringLiteral("08:15"),
+        QStringLiteral("站起来\n伸个懒腰"), QStringLiteral("background-1700000000.png"),
+        QStringLiteral("customImage"), QStringLiteral("Mountains.jpg"), QStringLiteral("strong"), false, 30,
+        45 };
 }
 
 /// Holds an exclusive lock on a database file until released: either from a
@@ -85,7 +89,11 @@ public:
 
 class ConnectionLock final : public LockHolder {
 public:
-    explicit ConnectionLock(const QString& path) : m_file(path) { m_locked = m_file.exec("BEGIN EXCLUSIVE"); }
+    explicit ConnectionLock(const QString& path)
+        : m_file(path)
+    {
+        m_locked = m_file.exec("BEGIN EXCLUSIVE");
+    }
     bool locked() const { return m_locked; }
     void release() override { m_file.exec("ROLLBACK"); }
 
@@ -98,13 +106,14 @@ class ProcessLock final : public LockHolder {
 public:
     explicit ProcessLock(const QString& python, const QString& path)
     {
-        m_process.start(python, {"-c",
-                                 "import sqlite3, sys\n"
-                                 "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                 "c.execute('BEGIN EXCLUSIVE')\n"
-                                 "print('locked', flush=True)\n"
-                                 "sys.stdin.read()\n",
-                                 path});
+        m_process.start(python,
+            { "-c",
+                "import sqlite3, sys\n"
+                "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                "c.execute('BEGIN EXCLUSIVE')\n"
+                "print('locked', flush=True)\n"
+                "sys.stdin.read()\n",
+                path });
     }
     ~ProcessLock() override { release(); }
     bool locked()
@@ -130,7 +139,16 @@ class TestSettingsDatabase : public QObject {
     Q_OBJECT
 
 public:
-    enum class Fault { Garbage, ShortGarbage, EmptyFile, Directory, LockedHere, LockedByProcess, ReadOnly, ReadOnlyOld };
+    enum class Fault {
+        Garbage,
+        ShortGarbage,
+        EmptyFile,
+        Directory,
+        LockedHere,
+        LockedByProcess,
+        ReadOnly,
+        ReadOnlyOld
+    };
     Q_ENUM(Fault)
 
 private:
@@ -150,10 +168,7 @@ private:
     }
 
     /// A current file holding `settings`, written by the service itself.
-    void writeCurrentFile(const Settings& settings)
-    {
-        DatabaseService(dbPath()).saveSettings(settings);
-    }
+    void writeCurrentFile(const Settings& settings) { DatabaseService(dbPath()).saveSettings(settings); }
 
 private slots:
     void init()
@@ -172,38 +187,43 @@ private slots:
         QVERIFY(QFileInfo(path).isFile());
 
         SqlFile sql(path);
-        const QVariantList text{"TEXT"}, integer{"INTEGER"};
-        QCOMPARE(sql.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('settings')"),
-                 (QList<QVariantList>{
-                     {"id", "INTEGER", 1, QVariant(), 1},
-                     {"reminder_interval", "INTEGER", 1, "60", 0},
-                     {"main_countdown", "INTEGER", 1, "60", 0},
-                     {"mute_start", "TEXT", 0, QVariant(), 0},
-                     {"mute_end", "TEXT", 0, QVariant(), 0},
-                     {"reminder_text", "TEXT", 1, "'喝口水\n活动一下肩颈\n看看远处放松眼睛'", 0},
-                     {"background_image_path", "TEXT", 0, QVariant(), 0},
-                     {"background_mode", "TEXT", 1, "'systemDefault'", 0},
-                     {"system_wallpaper_name", "TEXT", 0, QVariant(), 0},
-                     {"background_blur", "TEXT", 1, "'standard'", 0},
-                     {"idle_pause_enabled", "INTEGER", 1, "1", 0},
-                     {"idle_pause_minutes", "INTEGER", 1, "5", 0},
-                     {"background_transparency", "INTEGER", 1, "0", 0},
-                 }));
-        QCOMPARE(sql.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('pending_uploads')"),
-                 (QList<QVariantList>{
-                     {"id", "INTEGER", 1, QVariant(), 1},
-                     {"payload", "TEXT", 1, QVariant(), 0},
-                     {"retry_count", "INTEGER", 1, "0", 0},
-                     {"timestamp", "TEXT", 1, QVariant(), 0},
-                 }));
+        QCOMPARE(
+            sql.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('settings')"),
+            (QList<QVariantList> {
+                { "id", "INTEGER", 1, QVariant(), 1 },
+                { "reminder_interval", "INTEGER", 1, "60", 0 },
+                { "main_countdown", "INTEGER", 1, "60", 0 },
+                { "mute_start", "TEXT", 0, QVariant(), 0 },
+                { "mute_end", "TEXT", 0, QVariant(), 0 },
+                { "reminder_text", "TEXT", 1, "'喝口水\n活动一下肩颈\n看看远处放松眼睛'", 0 },
+                { "background_image_path", "TEXT", 0, QVariant(), 0 },
+                { "background_mode", "TEXT", 1, "'systemDefault'", 0 },
+                { "system_wallpaper_name", "TEXT", 0, QVariant(), 0 },
+                { "background_blur", "TEXT", 1, "'standard'", 0 },
+                { "idle_pause_enabled", "INTEGER", 1, "1", 0 },
+                { "idle_pause_minutes", "INTEGER", 1, "5", 0 },
+                { "background_transparency", "INTEGER", 1, "0", 0 },
+            }));
+        QCOMPARE(
+            sql.rows(
+                "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('pending_uploads')"),
+            (QList<QVariantList> {
+                { "id", "INTEGER", 1, QVariant(), 1 },
+                { "payload", "TEXT", 1, QVariant(), 0 },
+                { "retry_count", "INTEGER", 1, "0", 0 },
+                { "timestamp", "TEXT", 1, QVariant(), 0 },
+            }));
         // Ids are never reused, even after the newest row is deleted.
-        QVERIFY(sql.rows("SELECT sql FROM sqlite_master WHERE name = 'settings'").first().first().toString().contains(
-            "AUTOINCREMENT"));
+        QVERIFY(sql.rows("SELECT sql FROM sqlite_master WHERE name = 'settings'")
+                    .first()
+                    .first()
+                    .toString()
+                    .contains("AUTOINCREMENT"));
         QCOMPARE(sql.value("SELECT count(*) FROM settings").toInt(), 0);
 
         QCOMPARE(db.getSettings(), Settings::defaults());
-        const QStringList defaultRow{"1",      "60",       "60",   "22:00", "07:00", defaultReminderText(), "NULL",
-                                     "systemDefault", "NULL", "standard", "1", "5", "0"};
+        const QStringList defaultRow { "1", "60", "60", "22:00", "07:00", defaultReminderText(), "NULL",
+            "systemDefault", "NULL", "standard", "1", "5", "0" };
         QCOMPARE(storedRow(sql), defaultRow);
         QCOMPARE(db.getSettings(), Settings::defaults());
         QCOMPARE(storedRow(sql), defaultRow);
@@ -242,50 +262,42 @@ private slots:
 
         const QString text = defaultReminderText();
         QTest::newRow("before the seven columns and transparency")
-            << createSettings({Id, FirstFour}) + "INSERT INTO settings VALUES (1, 25, 40, '23:30', '06:15');"
+            << createSettings({ Id, FirstFour })
+                + "INSERT INTO settings VALUES (1, 25, 40, '23:30', '06:15');"
             << CurrentColumns
-            << QStringList{"1", "25", "40", "23:30", "06:15", text, "NULL", "systemDefault", "NULL", "standard",
-                           "1", "5", "0"}
+            << QStringList { "1", "25", "40", "23:30", "06:15", text, "NULL", "systemDefault", "NULL",
+                   "standard", "1", "5", "0" }
             << QStringList();
 
         QTest::newRow("mask_transparency is renamed, its value kept")
-            << createSettings({Id, FirstFour, LateSeven, MaskTransparency})
-                   + "INSERT INTO settings VALUES (1, 25, 40, NULL, '', 'a', 'b.png', 'systemFixed', 'c.jpg', "
-                     "'soft', 0, 10, 40);"
+            << createSettings({ Id, FirstFour, LateSeven, MaskTransparency })
+                + "INSERT INTO settings VALUES (1, 25, 40, NULL, '', 'a', 'b.png', 'systemFixed', 'c.jpg', "
+                  "'soft', 0, 10, 40);"
             << CurrentColumns
-            << QStringList{"1", "25", "40", "NULL", "", "a", "b.png", "systemFixed", "c.jpg", "soft", "0", "10", "40"}
-            << QStringList{MigrationLine};
+            << QStringList { "1", "25", "40", "NULL", "", "a", "b.png", "systemFixed", "c.jpg", "soft", "0",
+                   "10", "40" }
+            << QStringList { MigrationLine };
 
         // The seven are added after mask_transparency, which keeps its place.
         QTest::newRow("seven columns missing and mask_transparency")
-            << createSettings({Id, FirstFour, MaskTransparency})
-                   + "INSERT INTO settings VALUES (1, 25, 40, '23:30', '06:15', 40);"
-            << QStringList{"id",
-                           "reminder_interval",
-                           "main_countdown",
-                           "mute_start",
-                           "mute_end",
-                           "background_transparency",
-                           "reminder_text",
-                           "background_image_path",
-                           "background_mode",
-                           "system_wallpaper_name",
-                           "background_blur",
-                           "idle_pause_enabled",
-                           "idle_pause_minutes"}
-            << QStringList{"1", "25", "40", "23:30", "06:15", "40", text, "NULL", "systemDefault", "NULL", "standard",
-                           "1", "5"}
-            << QStringList{MigrationLine};
+            << createSettings({ Id, FirstFour, MaskTransparency })
+                + "INSERT INTO settings VALUES (1, 25, 40, '23:30', '06:15', 40);"
+            << QStringList { "id", "reminder_interval", "main_countdown", "mute_start", "mute_end",
+                   "background_transparency", "reminder_text", "background_image_path", "background_mode",
+                   "system_wallpaper_name", "background_blur", "idle_pause_enabled", "idle_pause_minutes" }
+            << QStringList { "1", "25", "40", "23:30", "06:15", "40", text, "NULL", "systemDefault", "NULL",
+                   "standard", "1", "5" }
+            << QStringList { MigrationLine };
 
         QStringList bothColumns = CurrentColumns;
         bothColumns.insert(bothColumns.indexOf("background_transparency"), "mask_transparency");
         QTest::newRow("both transparency columns: nothing changes")
-            << createSettings({Id, FirstFour, LateSeven, MaskTransparency, Transparency})
-                   + "INSERT INTO settings VALUES (1, 25, 40, NULL, NULL, 'a', NULL, 'systemRandom', NULL, "
-                     "'off', 1, 3, 40, 25);"
+            << createSettings({ Id, FirstFour, LateSeven, MaskTransparency, Transparency })
+                + "INSERT INTO settings VALUES (1, 25, 40, NULL, NULL, 'a', NULL, 'systemRandom', NULL, "
+                  "'off', 1, 3, 40, 25);"
             << bothColumns
-            << QStringList{"1", "25", "40", "NULL", "NULL", "a", "NULL", "systemRandom", "NULL", "off", "1", "3", "40",
-                           "25"}
+            << QStringList { "1", "25", "40", "NULL", "NULL", "a", "NULL", "systemRandom", "NULL", "off", "1",
+                   "3", "40", "25" }
             << QStringList();
     }
     void migratesOlderFiles()
@@ -312,7 +324,8 @@ private slots:
         QCOMPARE(storedRow(sql), row);
         QCOMPARE(console.lines(), QStringList());
         // The record is read by column name, wherever the column sits.
-        QCOMPARE(db.getSettings().backgroundTransparency, row.at(columns.indexOf("background_transparency")).toInt());
+        QCOMPARE(db.getSettings().backgroundTransparency,
+            row.at(columns.indexOf("background_transparency")).toInt());
         QCOMPARE(db.getSettings().mainCountdown, 40);
     }
 
@@ -330,14 +343,16 @@ private slots:
         // Reading leaves the stored text alone; the next save replaces it.
         QCOMPARE(sql.value("SELECT background_mode FROM settings").toString(), QStringLiteral("customColor"));
         db.saveSettings(db.getSettings());
-        QCOMPARE(sql.value("SELECT background_mode FROM settings").toString(), QStringLiteral("systemDefault"));
+        QCOMPARE(
+            sql.value("SELECT background_mode FROM settings").toString(), QStringLiteral("systemDefault"));
     }
 
     void savesAndReadsBack_data()
     {
         QTest::addColumn<Settings>("settings");
         Settings absent = sampleSettings();
-        absent.muteStart = absent.muteEnd = absent.backgroundImagePath = absent.systemWallpaperName = std::nullopt;
+        absent.muteStart = absent.muteEnd = absent.backgroundImagePath = absent.systemWallpaperName
+            = std::nullopt;
         Settings empty = sampleSettings();
         empty.muteStart = empty.muteEnd = empty.backgroundImagePath = empty.systemWallpaperName = QString();
         empty.reminderText = empty.backgroundMode = empty.backgroundBlur = QString();
@@ -377,7 +392,7 @@ private slots:
             QCOMPARE(sql.value("SELECT count(*) FROM settings").toInt(), 1);
             QCOMPARE(sql.value("SELECT mute_start IS NULL FROM settings").toBool(), !settings.muteStart);
             QCOMPARE(sql.value("SELECT system_wallpaper_name IS NULL FROM settings").toBool(),
-                     !settings.systemWallpaperName);
+                !settings.systemWallpaperName);
         }
         QCOMPARE(DatabaseService(dbPath()).getSettings(), settings);
         QCOMPARE(console.lines(), QStringList());
@@ -404,7 +419,7 @@ private slots:
         Console::Capture console;
         const quint32 commits = SqlFile::changeCounter(dbPath());
         db.saveSettings(Settings::defaults());
-        QCOMPARE(console.lines(), QStringList{"Save settings failed: settings are frozen"});
+        QCOMPARE(console.lines(), QStringList { "Save settings failed: settings are frozen" });
         QCOMPARE(SqlFile::changeCounter(dbPath()), commits);
         QCOMPARE(sql.value("SELECT count(*) FROM settings").toInt(), 1);
         QCOMPARE(db.getSettings(), sampleSettings());
@@ -421,32 +436,32 @@ private slots:
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QStringList>("lines");
-        const QString current = createSettings({Id, FirstFour, LateSeven, Transparency});
-        const QString values = QStringLiteral("(1, %1, 60, NULL, NULL, %2, NULL, %3, NULL, 'soft', 1, %4, 0);");
+        const QString current = createSettings({ Id, FirstFour, LateSeven, Transparency });
+        const QString values
+            = QStringLiteral("(1, %1, 60, NULL, NULL, %2, NULL, %3, NULL, 'soft', 1, %4, 0);");
         const auto row = [&](const char* interval, const char* text, const char* mode, const char* minutes) {
             return current + "INSERT INTO settings VALUES " + values.arg(interval, text, mode, minutes);
         };
-        QTest::newRow("text in an integer column")
-            << row("'soon'", "'a'", "'systemDefault'", "5")
-            << QStringList{"Get settings failed: unreadable value in column reminder_interval"};
-        QTest::newRow("fraction in an integer column")
-            << row("60", "'a'", "'systemDefault'", "2.5")
-            << QStringList{"Get settings failed: unreadable value in column idle_pause_minutes"};
-        QTest::newRow("integer beyond int") << row("4294967296", "'a'", "'systemDefault'", "5")
-                                            << QStringList{"Get settings failed: unreadable value in column reminder_interval"};
-        QTest::newRow("blob in a text column")
-            << row("60", "'a'", "X'00ff'", "5")
-            << QStringList{"Get settings failed: unreadable value in column background_mode"};
+        QTest::newRow("text in an integer column") << row("'soon'", "'a'", "'systemDefault'",
+            "5") << QStringList { "Get settings failed: unreadable value in column reminder_interval" };
+        QTest::newRow("fraction in an integer column") << row("60", "'a'", "'systemDefault'",
+            "2.5") << QStringList { "Get settings failed: unreadable value in column idle_pause_minutes" };
+        QTest::newRow("integer beyond int") << row("4294967296", "'a'", "'systemDefault'",
+            "5") << QStringList { "Get settings failed: unreadable value in column reminder_interval" };
+        QTest::newRow("blob in a text column") << row("60", "'a'", "X'00ff'",
+            "5") << QStringList { "Get settings failed: unreadable value in column background_mode" };
         QTest::newRow("NULL in a required column")
-            << QString(current).replace("\"reminder_text\" TEXT NOT NULL DEFAULT 'x'", "\"reminder_text\" TEXT")
-                   + "INSERT INTO settings VALUES " + values.arg("60", "NULL", "'systemDefault'", "5")
-            << QStringList{"Get settings failed: unreadable value in column reminder_text"};
+            << QString(current).replace(
+                   "\"reminder_text\" TEXT NOT NULL DEFAULT 'x'", "\"reminder_text\" TEXT")
+                + "INSERT INTO settings VALUES " + values.arg("60", "NULL", "'systemDefault'", "5")
+            << QStringList { "Get settings failed: unreadable value in column reminder_text" };
         // main_countdown is not among the columns an older file may lack.
         QTest::newRow("a column the migration does not add")
-            << createSettings({Id, "\"reminder_interval\" INTEGER", "\"mute_start\" TEXT", "\"mute_end\" TEXT"})
-                   + "INSERT INTO settings VALUES (1, 20, NULL, NULL);"
-            << QStringList{"Get settings failed: no such column: main_countdown",
-                           "Insert default settings failed: table settings has no column named main_countdown"};
+            << createSettings(
+                   { Id, "\"reminder_interval\" INTEGER", "\"mute_start\" TEXT", "\"mute_end\" TEXT" })
+                + "INSERT INTO settings VALUES (1, 20, NULL, NULL);"
+            << QStringList { "Get settings failed: no such column: main_countdown",
+                   "Insert default settings failed: table settings has no column named main_countdown" };
     }
     void unreadableRowReadsAsDefaults()
     {
@@ -471,36 +486,37 @@ private slots:
         QTest::addColumn<QStringList>("saveLines");
 
         const auto three = [](const QString& error) {
-            return QStringList{"Get settings failed: " + error, "Insert default settings failed: " + error};
+            return QStringList { "Get settings failed: " + error,
+                "Insert default settings failed: " + error };
         };
         const QString notDb = QStringLiteral("file is not a database");
         const QString locked = QStringLiteral("database is locked");
         const QString readOnly = QStringLiteral("attempt to write a readonly database");
 
-        QTest::newRow("garbage") << Fault::Garbage << QStringList{"Table creation failed: " + notDb} << false
-                                 << three(notDb) << QStringList{"Save settings failed: " + notDb};
+        QTest::newRow("garbage") << Fault::Garbage << QStringList { "Table creation failed: " + notDb }
+                                 << false << three(notDb) << QStringList { "Save settings failed: " + notDb };
         QTest::newRow("a few bytes of garbage")
-            << Fault::ShortGarbage << QStringList{"Table creation failed: " + notDb} << false << three(notDb)
-            << QStringList{"Save settings failed: " + notDb};
+            << Fault::ShortGarbage << QStringList { "Table creation failed: " + notDb } << false
+            << three(notDb) << QStringList { "Save settings failed: " + notDb };
         // An empty file is an empty database: it simply gets its tables.
         QTest::newRow("zero-length file")
             << Fault::EmptyFile << QStringList() << false << QStringList() << QStringList();
         QTest::newRow("a directory in its place")
-            << Fault::Directory << QStringList{"Database connection failed: unable to open database file"} << false
-            << QStringList() << QStringList();
+            << Fault::Directory << QStringList { "Database connection failed: unable to open database file" }
+            << false << QStringList() << QStringList();
         QTest::newRow("locked by another connection")
-            << Fault::LockedHere << QStringList{"Table creation failed: " + locked} << false << three(locked)
-            << QStringList{"Save settings failed: " + locked};
+            << Fault::LockedHere << QStringList { "Table creation failed: " + locked } << false
+            << three(locked) << QStringList { "Save settings failed: " + locked };
         QTest::newRow("locked by another process")
-            << Fault::LockedByProcess << QStringList{"Table creation failed: " + locked} << false << three(locked)
-            << QStringList{"Save settings failed: " + locked};
+            << Fault::LockedByProcess << QStringList { "Table creation failed: " + locked } << false
+            << three(locked) << QStringList { "Save settings failed: " + locked };
         QTest::newRow("read-only") << Fault::ReadOnly << QStringList() << true << QStringList()
-                                   << QStringList{"Save settings failed: " + readOnly};
+                                   << QStringList { "Save settings failed: " + readOnly };
         QTest::newRow("read-only and in need of migration")
-            << Fault::ReadOnlyOld << QStringList{"Table creation failed: " + readOnly} << false
-            << QStringList{"Get settings failed: no such column: reminder_text",
-                           "Insert default settings failed: table settings has no column named reminder_text"}
-            << QStringList{"Save settings failed: " + readOnly};
+            << Fault::ReadOnlyOld << QStringList { "Table creation failed: " + readOnly } << false
+            << QStringList { "Get settings failed: no such column: reminder_text",
+                   "Insert default settings failed: table settings has no column named reminder_text" }
+            << QStringList { "Save settings failed: " + readOnly };
     }
     void faultyFiles()
     {
@@ -515,7 +531,7 @@ private slots:
         bool immutable = false;
         const auto unprotect = qScopeGuard([&] {
             if (immutable)
-                QProcess::execute("chattr", {"-i", path});
+                QProcess::execute("chattr", { "-i", path });
         });
         switch (fault) {
         case Fault::Garbage: {
@@ -563,13 +579,14 @@ private slots:
             if (fault == Fault::ReadOnly)
                 writeCurrentFile(sampleSettings());
             else
-                QVERIFY(writeFixture(createSettings({Id, FirstFour}) + "INSERT INTO settings VALUES (1, 5, 30, NULL, NULL);"));
+                QVERIFY(writeFixture(createSettings({ Id, FirstFour })
+                    + "INSERT INTO settings VALUES (1, 5, 30, NULL, NULL);"));
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
             QFile probe(path);
             if (probe.open(QIODevice::ReadWrite)) {
                 // Permissions do not stop root: make the file immutable instead.
                 probe.close();
-                if (QProcess::execute("chattr", {"+i", path}) != 0)
+                if (QProcess::execute("chattr", { "+i", path }) != 0)
                     QSKIP("cannot make a file read-only for this user");
                 immutable = true;
             }

@@ -70,7 +70,8 @@ private:
     QList<qint64> storedIds() const
     {
         QList<qint64> ids;
-        for (const QVariantList& row : m_sql->rows(QStringLiteral("SELECT id FROM pending_uploads ORDER BY id")))
+        for (const QVariantList& row :
+            m_sql->rows(QStringLiteral("SELECT id FROM pending_uploads ORDER BY id")))
             ids << row.first().toLongLong();
         return ids;
     }
@@ -153,7 +154,8 @@ private slots:
         QList<qint64> expected = range(1, 201);
         expected.removeOne(100);
         QCOMPARE(storedIds(), expected);
-        QCOMPARE(table().last(), (QVariantList{201, "{\"type\":\"pause\"}", 0, "2025-03-01T06:05:09.123"}));
+        QCOMPARE(
+            table().last(), (QVariantList { 201, "{\"type\":\"pause\"}", 0, "2025-03-01T06:05:09.123" }));
         QCOMPARE(console.lines(), QStringList());
     }
 
@@ -165,8 +167,10 @@ private slots:
         const QDateTime after = QDateTime::currentDateTimeUtc();
 
         const QString stamp = m_sql->value("SELECT timestamp FROM pending_uploads").toString();
-        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$").match(stamp).hasMatch(),
-                 qPrintable(stamp));
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")
+                     .match(stamp)
+                     .hasMatch(),
+            qPrintable(stamp));
         QDateTime read = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
         read.setTimeZone(QTimeZone::utc());
         QVERIFY2(before <= read && read <= after, qPrintable(stamp));
@@ -220,7 +224,7 @@ private slots:
         QCOMPARE(m_db->incrementRetryCount(1), 2);
         QCOMPARE(m_db->incrementRetryCount(1), 3);
         QCOMPARE(m_sql->rows("SELECT id, retry_count FROM pending_uploads ORDER BY id"),
-                 (QList<QVariantList>{{1, 3}, {2, 0}}));
+            (QList<QVariantList> { { 1, 3 }, { 2, 0 } }));
 
         // A record that is already gone counts as its first failure; nothing changes.
         const QList<QVariantList> before = table();
@@ -235,9 +239,9 @@ private slots:
         m_db->insertPendingUpload(QStringLiteral("b"));
         Console::Capture console;
         m_db->deletePendingUpload(1);
-        QCOMPARE(storedIds(), QList<qint64>{2});
+        QCOMPARE(storedIds(), QList<qint64> { 2 });
         m_db->deletePendingUpload(99); // not there: no failure
-        QCOMPARE(storedIds(), QList<qint64>{2});
+        QCOMPARE(storedIds(), QList<qint64> { 2 });
         QCOMPARE(console.lines(), QStringList());
     }
 
@@ -251,24 +255,27 @@ private slots:
         const QString noTable = QStringLiteral("DROP TABLE pending_uploads;");
         const QString refuse = QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON pending_uploads "
                                               "BEGIN SELECT RAISE(%2, 'refused'); END;");
-        QTest::newRow("insert") << Operation::Insert << noTable
-                                << QStringList{"Insert pending upload failed: no such table: pending_uploads"} << -1;
+        QTest::newRow("insert")
+            << Operation::Insert << noTable
+            << QStringList { "Insert pending upload failed: no such table: pending_uploads" } << -1;
         QTest::newRow("read") << Operation::Read << noTable
-                              << QStringList{"Get pending uploads failed: no such table: pending_uploads"} << -1;
+                              << QStringList { "Get pending uploads failed: no such table: pending_uploads" }
+                              << -1;
         QTest::newRow("delete") << Operation::Delete << refuse.arg("DELETE", "ABORT")
-                                << QStringList{"Delete pending upload failed: refused"} << 1;
+                                << QStringList { "Delete pending upload failed: refused" } << 1;
         QTest::newRow("increment") << Operation::Increment << refuse.arg("UPDATE", "ABORT")
-                                   << QStringList{"Increment retry count failed: refused"} << 1;
+                                   << QStringList { "Increment retry count failed: refused" } << 1;
         QTest::newRow("increment, no table")
             << Operation::Increment << noTable
-            << QStringList{"Increment retry count failed: no such table: pending_uploads"} << -1;
+            << QStringList { "Increment retry count failed: no such table: pending_uploads" } << -1;
         // A failed trim keeps the new record; the queue is trimmed by the next insert.
         QTest::newRow("trim after insert") << Operation::InsertIntoFullQueue << refuse.arg("DELETE", "ABORT")
-                                           << QStringList{"Trim pending uploads failed: refused"} << 201;
+                                           << QStringList { "Trim pending uploads failed: refused" } << 201;
         // ...unless the failure ended the transaction, taking the record with it.
         QTest::newRow("trim rolls back the insert")
             << Operation::InsertIntoFullQueue << refuse.arg("DELETE", "ROLLBACK")
-            << QStringList{"Trim pending uploads failed: refused", "Insert pending upload failed: refused"} << 200;
+            << QStringList { "Trim pending uploads failed: refused", "Insert pending upload failed: refused" }
+            << 200;
     }
     void failuresPrintOneLine()
     {
@@ -314,8 +321,8 @@ private slots:
         // and deletes what it delivered. The recorder holds back near the cap
         // so that trimming never drops a record on purpose.
         constexpr int Records = 600;
-        std::atomic<int> delivered{0};
-        std::atomic<bool> stop{false};
+        std::atomic<int> delivered { 0 };
+        std::atomic<bool> stop { false };
         QStringList seen;
         QList<int> counts;
         std::unique_ptr<QThread> worker(QThread::create([&] {
@@ -385,7 +392,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         Console::Capture console;
         DatabaseService db(folder, *m_time);
-        QCOMPARE(console.lines(), QStringList{"Database connection failed: unable to open database file"});
+        QCOMPARE(console.lines(), QStringList { "Database connection failed: unable to open database file" });
         QVERIFY(!db.isOpen());
 
         console.clear();
