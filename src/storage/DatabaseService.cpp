@@ -1,0 +1,500 @@
+#include "storage/DatabaseService.h"
+
+#include "engine/Console.h"
+#include "storage/SqliteStatement.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int MaxPendingUploads = 200;
+
+/// One column of the settings table after "id", with its type, nullability
+/// and default; the same text creates the table and adds the column to an
+/// older file.
+struct ColumnDefinition {
+    QString name;
+    QString definition;
+};
+
+QString quotedText(const QString& text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+/// The twelve setting columns in table order, which is also the order of the
+/// fields of Settings.
+const QList<ColumnDefinition>& settingColumns()
+{
+    static const QList<ColumnDefinition> columns {
+        { QStringLiteral("reminder_interval"), QStringLiteral("INTEGER NOT NULL DEFAULT 60") },
+        { QStringLiteral("main_countdown"), QStringLiteral("INTEGER NOT NULL DEFAULT 60") },
+        { QStringLiteral("mute_start"), QStringLiteral("TEXT") },
+        { QStringLiteral("mute_end"), QStringLiteral("TEXT") },
+        { QStringLiteral("reminder_text"),
+            QStringLiteral("TEXT NOT NULL DEFAULT ") + quotedText(defaultReminderText()) },
+        { QStringLiteral("background_image_path"), QStringLiteral("TEXT") },
+        { QStringLiteral("background_mode"), QStringLiteral("TEXT NOT NULL DEFAULT 'systemDefault'") },
+        { QStringLiteral("system_wallpaper_name"), QStringLiteral("TEXT") },
+        { QStringLiteral("background_blur"), QStringLiteral("TEXT NOT NULL DEFAULT 'standard'") },
+        { QStringLiteral("idle_pause_enabled"), QStringLiteral("INTEGER NOT NULL DEFAULT 1") },
+        { QStringLiteral("idle_pause_minutes"), QStringLiteral("INTEGER NOT NULL DEFAULT 5") },
+        { QStringLiteral("background_transparency"), QStringLiteral("INTEGER NOT NULL DEFAULT 0") },
+    };
+    return columns;
+}
+
+/// Older files lack these (reminder_text to idle_pause_minutes); they are
+/// added in this order.
+constexpr qsizetype FirstLateColumn = 4;
+constexpr qsizetype LateColumnCount = 7;
+/// background_transparency, migrated on its own.
+constexpr qsizetype TransparencyColumn = 11;
+
+const QString TransparencyName = QStringLiteral("background_transparency");
+const QString OldTransparencyName = QStringLiteral("mask_transparency");
+
+QString quoted(const QString& identifier)
+{
+    return u'"' + identifier + u'"';
+}
+
+QString columnList()
+{
+    QStringList names;
+    for (const auto& column : settingColumns())
+        names << quoted(column.name);
+    return names.join(QStringLiteral(", "));
+}
+
+const QByteArray& createSettingsSql()
+{
+    static const QByteArray sql = [] {
+        QStringList columns { QStringLiteral("\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL") };
+        for (const auto& column : settingColumns())
+            columns << quoted(column.name) + u' ' + column.definition;
+        return QStringLiteral("CREATE TABLE IF NOT EXISTS \"settings\" (%1)")
+            .arg(columns.join(QStringLiteral(", ")))
+            .toUtf8();
+    }();
+    return sql;
+}
+
+const char* const CreatePendingUploadsSql = "CREATE TABLE IF NOT EXISTS \"pending_uploads\" ("
+                                            "\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                                            "\"payload\" TEXT NOT NULL, "
+                                            "\"retry_count\" INTEGER NOT NULL DEFAULT 0, "
+                                            "\"timestamp\" TEXT NOT NULL)";
+
+QByteArray addColumnSql(const ColumnDefinition& column)
+{
+    return QStringLiteral("ALTER TABLE \"settings\" ADD COLUMN %1 %2")
+        .arg(quoted(column.name), column.definition)
+        .toUtf8();
+}
+
+const QByteArray& selectSettingsSql()
+{
+    static const QByteArray sql
+        = QStringLiteral("SELECT %1 FROM \"settings\" LIMIT 1").arg(columnList()).toUtf8();
+    return sql;
+}
+
+const QByteArray& insertSettingsSql()
+{
+    static const QByteArray sql = [] {
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), settingColumns().size());
+        return QStringLiteral("INSERT INTO \"settings\" (%1) VALUES (%2)")
+            .arg(columnList(), marks.join(QStringLiteral(", ")))
+            .toUtf8();
+    }();
+    return sql;
+}
+
+/// Reads the settings row column by column and remembers the first value that
+/// does not have the column's type (possible only when a migration failed or
+/// another program wrote the file).
+class SettingsRowReader {
+public:
+    explicit SettingsRowReader(const SqliteStatement& row)
+        : m_row(row)
+    { }
+
+    int integer(int column)
+    {
+        const qint64 value = m_row.columnInt64(column);
+        if (m_row.columnType(column) != SQLITE_INTEGER || value < std::numeric_limits<int>::min()
+            || value > std::numeric_limits<int>::max()) {
+            fail(column);
+            return 0;
+        }
+        return static_cast<int>(value);
+    }
+
+    bool boolean(int column) { return integer(column) != 0; }
+
+    QString text(int column)
+    {
+        if (m_row.columnType(column) != SQLITE_TEXT) {
+            fail(column);
+            return {};
+        }
+        return m_row.columnText(column);
+    }
+
+    std::optional<QString> optionalText(int column)
+    {
+        if (m_row.columnType(column) == SQLITE_NULL)
+            return std::nullopt;
+        return text(column);
+    }
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+
+private:
+    void fail(int column)
+    {
+        if (ok())
+            m_error = QStringLiteral("unreadable value in column %1").arg(m_row.columnName(column));
+    }
+
+    const SqliteStatement& m_row;
+    QString m_error;
+};
+
+} // namespace
+
+DatabaseService::DatabaseService(const QString& path, const Clock& clock)
+    : m_path(path)
+    , m_clock(clock)
+{
+    setupDatabase();
+}
+
+DatabaseService::~DatabaseService()
+{
+    sqlite3_close_v2(m_db);
+}
+
+DatabaseService& DatabaseService::shared()
+{
+    static DatabaseService service(defaultPath());
+    return service;
+}
+
+QString DatabaseService::defaultPath()
+{
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+    const QString folder
+        = folders.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : folders.first();
+    return folder + QStringLiteral("/pomelle.sqlite3");
+}
+
+void DatabaseService::setupDatabase()
+{
+    // Many Linux homes have no ~/Documents; without the folder the open fails
+    // and nothing the user saves would survive a restart.
+    const QFileInfo file(m_path);
+    if (!file.absoluteDir().exists())
+        QDir().mkpath(file.absolutePath());
+
+    // Serialized mode: the uploader's worker thread shares this connection.
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        Console::line(QStringLiteral("Database connection failed: ") + message);
+        return;
+    }
+    // Every identifier is written in double quotes. By default SQLite reads a
+    // double-quoted name that matches no column as a text literal, so a
+    // missing column would quietly read as its own name; make it an error.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    m_db = db;
+    createTables();
+}
+
+void DatabaseService::createTables()
+{
+    if (!m_db)
+        return;
+    QStringList names;
+    if (!execute(createSettingsSql().constData()) || !execute(CreatePendingUploadsSql)
+        || !readColumnNames(names) || !addMissingColumns(names)) {
+        Console::line(QStringLiteral("Table creation failed: ") + m_error);
+        return;
+    }
+    migrateTransparency();
+}
+
+bool DatabaseService::addMissingColumns(const QStringList& existing)
+{
+    // The set is read once: each name is added at most once anyway.
+    for (qsizetype i = FirstLateColumn; i < FirstLateColumn + LateColumnCount; ++i) {
+        const ColumnDefinition& column = settingColumns().at(i);
+        if (!existing.contains(column.name) && !execute(addColumnSql(column).constData()))
+            return false;
+    }
+    return true;
+}
+
+void DatabaseService::migrateTransparency()
+{
+    // Older files call the column mask_transparency; renaming keeps the user's value.
+    QStringList names;
+    bool ok = readColumnNames(names);
+    if (ok && names.contains(OldTransparencyName) && !names.contains(TransparencyName)) {
+        ok = execute("ALTER TABLE settings RENAME COLUMN mask_transparency TO background_transparency");
+        if (ok) {
+            Console::line(QStringLiteral(
+                "[DatabaseService] 迁移：mask_transparency → background_transparency（保留原值）"));
+            ok = readColumnNames(names);
+        }
+    }
+    if (ok && !names.contains(TransparencyName))
+        ok = execute(addColumnSql(settingColumns().at(TransparencyColumn)).constData());
+    if (!ok)
+        Console::line(QStringLiteral("[DatabaseService] background_transparency 迁移失败: ") + m_error);
+}
+
+bool DatabaseService::readColumnNames(QStringList& names)
+{
+    names.clear();
+    SqliteStatement pragma(m_db, "PRAGMA table_info('settings')");
+    int rc = pragma.step();
+    for (; rc == SQLITE_ROW; rc = pragma.step()) {
+        if (pragma.columnType(1) == SQLITE_TEXT)
+            names << pragma.columnText(1);
+    }
+    if (rc != SQLITE_DONE) {
+        m_error = pragma.error();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseService::execute(const char* sql)
+{
+    SqliteStatement statement(m_db, sql);
+    if (statement.run())
+        return true;
+    m_error = statement.error();
+    return false;
+}
+
+void DatabaseService::rollback()
+{
+    // Some failures (a full disk, a trigger's RAISE(ROLLBACK)) already ended
+    // the transaction; a second ROLLBACK would only fail.
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool DatabaseService::insertSettingsRow(const Settings& settings)
+{
+    SqliteStatement insert(m_db, insertSettingsSql().constData());
+    insert.bind(1, settings.reminderInterval);
+    insert.bind(2, settings.mainCountdown);
+    insert.bind(3, settings.muteStart);
+    insert.bind(4, settings.muteEnd);
+    insert.bind(5, settings.reminderText);
+    insert.bind(6, settings.backgroundImagePath);
+    insert.bind(7, settings.backgroundMode);
+    insert.bind(8, settings.systemWallpaperName);
+    insert.bind(9, settings.backgroundBlur);
+    insert.bind(10, settings.idlePauseEnabled);
+    insert.bind(11, settings.idlePauseMinutes);
+    insert.bind(12, settings.backgroundTransparency);
+    if (insert.run())
+        return true;
+    m_error = insert.error();
+    return false;
+}
+
+Settings DatabaseService::getSettings()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return Settings::defaults();
+
+    {
+        SqliteStatement select(m_db, selectSettingsSql().constData());
+        const int rc = select.step();
+        if (rc == SQLITE_ROW) {
+            SettingsRowReader read(select);
+            Settings settings {
+                read.integer(0),
+                read.integer(1),
+                read.optionalText(2),
+                read.optionalText(3),
+                read.text(4),
+                read.optionalText(5),
+                read.text(6),
+                read.optionalText(7),
+                read.text(8),
+                read.boolean(9),
+                read.integer(10),
+                read.integer(11),
+            };
+            if (!read.ok()) {
+                // The row is there but cannot be trusted; a second row beside it
+                // would change nothing, so the next save replaces it.
+                Console::line(QStringLiteral("Get settings failed: ") + read.error());
+                return Settings::defaults();
+            }
+            if (settings.backgroundMode == BackgroundMode::LegacyCustomColor)
+                settings.backgroundMode = BackgroundMode::SystemDefault;
+            return settings;
+        }
+        if (rc != SQLITE_DONE)
+            Console::line(QStringLiteral("Get settings failed: ") + select.error());
+    }
+
+    const Settings defaults = Settings::defaults();
+    if (!insertSettingsRow(defaults))
+        Console::line(QStringLiteral("Insert default settings failed: ") + m_error);
+    return defaults;
+}
+
+void DatabaseService::saveSettings(const Settings& settings)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return;
+    // Delete and insert commit together: a failed insert (or a crash between
+    // the two) keeps the previous row instead of losing every setting.
+    const bool saved = execute("BEGIN IMMEDIATE") && execute("DELETE FROM \"settings\"")
+        && insertSettingsRow(settings) && execute("COMMIT");
+    if (!saved) {
+        Console::line(QStringLiteral("Save settings failed: ") + m_error);
+        rollback();
+    }
+}
+
+void DatabaseService::insertPendingUpload(const QString& payload)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return;
+    const QString timestamp = m_clock.now().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+
+    // The new record and the trim that makes room for it commit together.
+    bool queued = execute("BEGIN IMMEDIATE");
+    if (queued) {
+        SqliteStatement insert(
+            m_db, "INSERT INTO \"pending_uploads\" (\"payload\", \"timestamp\") VALUES (?, ?)");
+        insert.bind(1, payload);
+        insert.bind(2, timestamp);
+        queued = insert.run();
+        if (!queued)
+            m_error = insert.error();
+    }
+    if (!queued) {
+        Console::line(QStringLiteral("Insert pending upload failed: ") + m_error);
+        rollback();
+        return;
+    }
+
+    // A failed trim only leaves the queue long until the next insert; the
+    // record itself is still committed, unless the failure ended the
+    // transaction and took the record with it.
+    if (!trimLocked(MaxPendingUploads) && sqlite3_get_autocommit(m_db)) {
+        Console::line(QStringLiteral("Insert pending upload failed: ") + m_error);
+        return;
+    }
+    if (!execute("COMMIT")) {
+        Console::line(QStringLiteral("Insert pending upload failed: ") + m_error);
+        rollback();
+    }
+}
+
+void DatabaseService::trimPendingUploads(int maxCount)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_db)
+        trimLocked(maxCount);
+}
+
+bool DatabaseService::trimLocked(int maxCount)
+{
+    // Count and delete in one statement so they always agree. A negative LIMIT
+    // means "no limit" to SQLite, hence max(0, ...).
+    SqliteStatement trim(m_db,
+        "DELETE FROM \"pending_uploads\" WHERE \"id\" IN ("
+        "SELECT \"id\" FROM \"pending_uploads\" ORDER BY \"timestamp\", \"id\" "
+        "LIMIT max(0, (SELECT count(*) FROM \"pending_uploads\") - ?))");
+    trim.bind(1, maxCount);
+    if (trim.run())
+        return true;
+    m_error = trim.error();
+    Console::line(QStringLiteral("Trim pending uploads failed: ") + m_error);
+    return false;
+}
+
+QList<PendingUpload> DatabaseService::getPendingUploads(int limit)
+{
+    QMutexLocker lock(&m_mutex);
+    QList<PendingUpload> uploads;
+    if (!m_db)
+        return uploads;
+    SqliteStatement select(m_db,
+        "SELECT \"id\", \"payload\" FROM \"pending_uploads\" "
+        "ORDER BY \"timestamp\", \"id\" LIMIT ?");
+    select.bind(1, qMax(0, limit)); // a negative LIMIT would mean every row
+    int rc = select.step();
+    for (; rc == SQLITE_ROW; rc = select.step())
+        uploads.append({ select.columnInt64(0), select.columnText(1) });
+    if (rc != SQLITE_DONE) {
+        Console::line(QStringLiteral("Get pending uploads failed: ") + select.error());
+        return {};
+    }
+    return uploads;
+}
+
+void DatabaseService::deletePendingUpload(qint64 id)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return;
+    SqliteStatement remove(m_db, "DELETE FROM \"pending_uploads\" WHERE \"id\" = ?");
+    remove.bind(1, id);
+    if (!remove.run())
+        Console::line(QStringLiteral("Delete pending upload failed: ") + remove.error());
+}
+
+int DatabaseService::incrementRetryCount(qint64 id)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return 0;
+    // Read and update in one statement, so two callers can never both count
+    // the same failure.
+    SqliteStatement update(m_db,
+        "UPDATE \"pending_uploads\" SET \"retry_count\" = \"retry_count\" + 1 "
+        "WHERE \"id\" = ? RETURNING \"retry_count\"");
+    update.bind(1, id);
+    int count = 1; // a record that is gone counts as failing for the first time
+    int rc = update.step();
+    if (rc == SQLITE_ROW) {
+        count
+            = static_cast<int>(std::clamp<qint64>(update.columnInt64(0), 0, std::numeric_limits<int>::max()));
+        rc = update.step();
+    }
+    if (rc != SQLITE_DONE) {
+        Console::line(QStringLiteral("Increment retry count failed: ") + update.error());
+        return 0;
+    }
+    return count;
+}
