@@ -1,11 +1,35 @@
 #include "app/StartUp.h"
 
+#include "engine/ReminderScheduler.h"
+#include "engine/TimerSource.h"
+#include "reporting/SupabaseService.h"
+#include "reporting/UploadTimer.h"
+#include "storage/DatabaseService.h"
+
 StartUp::StartUp(std::unique_ptr<IdleTimeSource> idleTimeSource)
     : m_idleTimeSource(idleTimeSource ? std::move(idleTimeSource) : std::make_unique<NullIdleTimeSource>())
 { }
 
+StartUp::~StartUp() = default;
+
 void StartUp::finishLaunching()
 {
-    // The tray, the settings, the countdown, the idle configuration and the
-    // uploads are wired in here, in the order documented in the header.
+    // The shared services meet here: the uploader queues into the database,
+    // and the scheduler reads the desktop's idle time and records through
+    // the uploader.
+    DatabaseService& database = DatabaseService::shared();
+    SupabaseService::configureShared(database);
+    ReminderScheduler& scheduler = ReminderScheduler::shared();
+    scheduler.setIdleTimeSource(*m_idleTimeSource);
+    scheduler.setActivityRecorder(SupabaseService::shared());
+
+    const Settings settings = database.getSettings();
+    scheduler.startReminder(settings.reminderInterval);
+    scheduler.updateIdleConfig(settings.idlePauseEnabled, settings.idlePauseMinutes);
+
+    // The first delivery runs on the uploader's own thread, so a slow backend
+    // never holds the countdown or the tray.
+    m_uploadTimer = std::make_unique<UploadTimer>(
+        QtTimerSource::instance(), [] { SupabaseService::shared().flushPendingUploads(); });
+    m_uploadTimer->start();
 }

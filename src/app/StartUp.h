@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class UploadTimer;
+
 /// The start-up sequence: owns what start-up creates for the life of the
 /// process and wires the shared services together once the event loop runs.
 class StartUp {
@@ -11,6 +13,7 @@ public:
     /// `idleTimeSource` is the desktop's idle-time source, chosen before the
     /// event loop starts (IdleTimeSources::create()).
     explicit StartUp(std::unique_ptr<IdleTimeSource> idleTimeSource);
+    ~StartUp();
 
     /// Runs once, from the first turn of the event loop. The sequence it is to
     /// run, in exactly this order:
@@ -27,9 +30,6 @@ public:
     ///  6. a repeating timer of 14400 s that repeats that upload.
     /// Nothing is done at the end: settings are saved as they are edited and
     /// queued records wait for the next launch.
-    ///
-    /// Until the scheduler, the database and the tray are wired in, it only
-    /// keeps the idle-time source alive and returns.
     void finishLaunching();
 
     /// The source the scheduler reads; lives as long as this object.
@@ -37,4 +37,5 @@ public:
 
 private:
     std::unique_ptr<IdleTimeSource> m_idleTimeSource;
+    std::unique_ptr<UploadTimer> m_uploadTimer;
 };
