@@ -25,9 +25,7 @@ QPainterPath checkmarkCircle(const QRectF& rect)
     stroker.setJoinStyle(Qt::RoundJoin);
     const QPainterPath cut = stroker.createStroke(tick);
 
-    QPainterPath glyph = circle.subtracted(cut.simplified());
-    glyph.setFillRule(Qt::WindingFill);
-    return glyph;
+    return circle.subtracted(cut.simplified());
 }
 
 QPainterPath dropPath(const QRectF& rect)
