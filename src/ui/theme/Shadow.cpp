@@ -135,15 +135,17 @@ QImage withShadows(const QImage& content, const QList<Spec>& shadows)
         const int factor = std::max(1, static_cast<int>(sigma / 3.0));
         QImage mask = alphaMask(layer, factor);
         blurAlpha(mask, sigma / factor);
-        QImage shadow = colorize(mask, spec.color);
-        if (factor > 1) {
-            // Scaled on its own: the painter would pick nearest pixels when
-            // blending under, and the halo would show its blocks.
-            shadow = shadow.scaled(shadow.size() * factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-        QPainter painter(&layer);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        painter.drawImage(0, 0, shadow);
+        const QImage shadow = colorize(mask, spec.color);
+        // Shadow first, then the layer over it. Source-over into a cleared
+        // image keeps the painter on its bilinear fast path when scaling up.
+        QImage next(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        next.fill(Qt::transparent);
+        QPainter painter(&next);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, shadow.width() * factor, shadow.height() * factor), shadow);
+        painter.drawImage(0, 0, layer);
+        painter.end();
+        layer = std::move(next);
     }
     layer.setDevicePixelRatio(dpr);
     return layer;
