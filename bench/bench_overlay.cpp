@@ -35,7 +35,7 @@ QImage picture(QSize size)
     painter.fillRect(image.rect(), gradient);
     for (int i = 0; i < 200; ++i)
         painter.fillRect(QRect((i * 397) % size.width(), (i * 211) % size.height(), 180, 120),
-                         QColor::fromHsv((i * 37) % 360, 120, 200, 90));
+            QColor::fromHsv((i * 37) % 360, 120, 200, 90));
     return image;
 }
 
@@ -55,12 +55,13 @@ Figures measure(const std::function<void(int)>& run)
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
+    return { ms[ms.size() / 2], ms.front(), ms.back() };
 }
 
 void print(const char* what, const Figures& f)
 {
-    std::printf("%-44s median %7.2f ms   min %7.2f   max %7.2f   (%d runs)\n", what, f.median, f.min, f.max, runs);
+    std::printf(
+        "%-44s median %7.2f ms   min %7.2f   max %7.2f   (%d runs)\n", what, f.median, f.min, f.max, runs);
 }
 
 } // namespace
@@ -101,39 +102,43 @@ int main(int argc, char* argv[])
     QElapsedTimer first;
     first.start();
     renderRegion(QRegion(view.rect()));
-    std::printf("%-44s %7.2f ms\n", "first frame (caches built)", static_cast<double>(first.nsecsElapsed()) / 1e6);
+    std::printf(
+        "%-44s %7.2f ms\n", "first frame (caches built)", static_cast<double>(first.nsecsElapsed()) / 1e6);
 
-    print("whole frame 3840x2160, picture, opaque", measure([&](int) { renderRegion(QRegion(view.rect())); }));
+    print(
+        "whole frame 3840x2160, picture, opaque", measure([&](int) { renderRegion(QRegion(view.rect())); }));
 
     model->setBackgroundTransparency(40);
     renderRegion(QRegion(view.rect()));
-    print("whole frame 3840x2160, picture, 40 % clear", measure([&](int) { renderRegion(QRegion(view.rect())); }));
+    print("whole frame 3840x2160, picture, 40 % clear",
+        measure([&](int) { renderRegion(QRegion(view.rect())); }));
     model->setBackgroundTransparency(0);
 
     const CountdownProgressView* countdown = view.countdownView();
     print("countdown tick (new number, glow, repaint)", measure([&](int i) {
-              model->setRemainingSeconds(59 - i % 60);
-              renderRegion(QRegion(countdown->geometry()));
-          }));
+        model->setRemainingSeconds(59 - i % 60);
+        renderRegion(QRegion(countdown->geometry()));
+    }));
 
     CountdownProgressView alone;
     alone.setSeconds(60, 60);
     alone.resize(alone.sizeHint());
     QImage small(alone.size(), QImage::Format_ARGB32_Premultiplied);
     print("countdown alone: new number and its glow", measure([&](int i) {
-              alone.setSeconds(59 - i % 60, 60);
-              small.fill(Qt::transparent);
-              alone.render(&small, QPoint(), QRegion(), QWidget::DrawChildren);
-          }));
+        alone.setSeconds(59 - i % 60, 60);
+        small.fill(Qt::transparent);
+        alone.render(&small, QPoint(), QRegion(), QWidget::DrawChildren);
+    }));
     print("countdown alone: same number again", measure([&](int) {
-              small.fill(Qt::transparent);
-              alone.render(&small, QPoint(), QRegion(), QWidget::DrawChildren);
-          }));
+        small.fill(Qt::transparent);
+        alone.render(&small, QPoint(), QRegion(), QWidget::DrawChildren);
+    }));
 
-    const QRect bar = countdown->barRect().translated(countdown->pos()).adjusted(-14, -14, 14, 14).toAlignedRect();
+    const QRect bar
+        = countdown->barRect().translated(countdown->pos()).adjusted(-14, -14, 14, 14).toAlignedRect();
     print("bar animation frame", measure([&](int) { renderRegion(QRegion(bar)); }));
 
-    std::printf("countdown region %dx%d, bar region %dx%d\n", countdown->width(), countdown->height(), bar.width(),
-                bar.height());
+    std::printf("countdown region %dx%d, bar region %dx%d\n", countdown->width(), countdown->height(),
+        bar.width(), bar.height());
     return 0;
 }

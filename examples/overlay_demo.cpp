@@ -32,9 +32,10 @@ QImage firstDesktopBasePicture(const BackgroundRequest&, QSize pixelSize, qreal)
             const QImage image = reader.read();
             if (image.isNull())
                 continue;
-            const QImage filled = image.scaled(pixelSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            return filled.copy((filled.width() - pixelSize.width()) / 2, (filled.height() - pixelSize.height()) / 2,
-                               pixelSize.width(), pixelSize.height());
+            const QImage filled
+                = image.scaled(pixelSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            return filled.copy((filled.width() - pixelSize.width()) / 2,
+                (filled.height() - pixelSize.height()) / 2, pixelSize.width(), pixelSize.height());
         }
     }
     return {};

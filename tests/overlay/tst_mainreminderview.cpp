@@ -126,12 +126,12 @@ QList<QPair<int, int>> runsUnlike(const QImage& image, int x, QRgb background, i
         if (differs && start < 0)
             start = y;
         if (!differs && start >= 0) {
-            runs.append({start, y - 1});
+            runs.append({ start, y - 1 });
             start = -1;
         }
     }
     if (start >= 0)
-        runs.append({start, to});
+        runs.append({ start, to });
     return runs;
 }
 
@@ -160,7 +160,7 @@ private slots:
         const qreal alpha = 0.64 * layer;
         const QRgb pixel = overlay.frame().pixel(backgroundSpot);
         QVERIFY2(near(qAlpha(pixel), qRound(alpha * 255)), qPrintable(QString::number(qAlpha(pixel))));
-        QVERIFY(near(qRed(pixel), qRound(accent.red() * 0.1 * layer)));   // premultiplied
+        QVERIFY(near(qRed(pixel), qRound(accent.red() * 0.1 * layer))); // premultiplied
         QVERIFY(near(qGreen(pixel), qRound(accent.green() * 0.1 * layer)));
         QVERIFY(near(qBlue(pixel), qRound(accent.blue() * 0.1 * layer)));
     }
@@ -211,7 +211,8 @@ private slots:
         const QRectF card = overlay.view->cardRects().first();
         const QColor cardPixel = frame.pixelColor(qRound(card.left() + 6), qRound(card.top() + 6));
         const qreal expected = 0.25 + (alpha / 255.0) * 0.75;
-        QVERIFY2(near(cardPixel.alpha(), qRound(expected * 255), 3), qPrintable(QString::number(cardPixel.alpha())));
+        QVERIFY2(near(cardPixel.alpha(), qRound(expected * 255), 3),
+            qPrintable(QString::number(cardPixel.alpha())));
     }
 
     void pictureFillsTheScreen()
@@ -264,8 +265,13 @@ private slots:
         const auto runs = runsUnlike(frame, x, background, top, top + 500);
         QCOMPARE(runs.size(), cards);
         for (qsizetype i = 0; i < runs.size(); ++i)
-            QVERIFY2(qAbs(runs[i].first - rects[i].top()) <= 2, qPrintable(QStringLiteral("%1-%2 vs %3").arg(runs[i].first).arg(runs[i].second).arg(rects[i].top())));
-        QCOMPARE(frame.pixel(qRound(rects.first().left()) - 3, qRound(rects.first().center().y())), background);
+            QVERIFY2(qAbs(runs[i].first - rects[i].top()) <= 2,
+                qPrintable(QStringLiteral("%1-%2 vs %3")
+                               .arg(runs[i].first)
+                               .arg(runs[i].second)
+                               .arg(rects[i].top())));
+        QCOMPARE(
+            frame.pixel(qRound(rects.first().left()) - 3, qRound(rects.first().center().y())), background);
     }
 
     void cardsFollowTheModel()

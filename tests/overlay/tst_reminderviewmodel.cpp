@@ -57,7 +57,7 @@ private slots:
 
         Console::Capture console;
         ReminderViewModel model(store, time);
-        QCOMPARE(console.lines(), QStringList{QStringLiteral("[ReminderViewModel] init")});
+        QCOMPARE(console.lines(), QStringList { QStringLiteral("[ReminderViewModel] init") });
 
         QCOMPARE(model.reminderText(), QStringLiteral("站起来"));
         QCOMPARE(model.backgroundImagePath(), stored.backgroundImagePath);
@@ -79,8 +79,10 @@ private slots:
         const QString defaults = QStringLiteral("喝口水\n活动一下肩颈\n看看远处放松眼睛");
         QTest::newRow("empty") << "" << defaults;
         QTest::newRow("blanks and line breaks") << " \n\t \r\n  " << defaults;
-        QTest::newRow("inner spaces kept") << "  伸个懒腰 \n 喝水  " << "  伸个懒腰 \n 喝水  ";
-        QTest::newRow("trailing line feed kept") << "走一走\n\n" << "走一走\n\n";
+        QTest::newRow("inner spaces kept") << "  伸个懒腰 \n 喝水  "
+                                           << "  伸个懒腰 \n 喝水  ";
+        QTest::newRow("trailing line feed kept") << "走一走\n\n"
+                                                 << "走一走\n\n";
     }
     void messages()
     {
@@ -142,8 +144,8 @@ private slots:
     void closesWhenTheCountdownEnds_data()
     {
         QTest::addColumn<int>("stored");
-        QTest::addColumn<int>("ticks");       // the tick that closes
-        QTest::addColumn<int>("finalValue");  // what the countdown shows then
+        QTest::addColumn<int>("ticks"); // the tick that closes
+        QTest::addColumn<int>("finalValue"); // what the countdown shows then
         QTest::newRow("30 seconds") << 30 << 30 << 0;
         QTest::newRow("1 second") << 1 << 1 << 0;
         QTest::newRow("0: first tick") << 0 << 1 << 0;

@@ -46,9 +46,11 @@ private slots:
         QTest::addColumn<QColor>("color");
         QTest::addColumn<QColor>("expected");
         QTest::newRow("fromHex") << Theme::fromHex(0x60CDFF) << QColor(96, 205, 255);
-        QTest::newRow("high byte ignored") << Theme::fromHex(0xFF000000u | 0x0058BC) << QColor(0x00, 0x58, 0xBC);
+        QTest::newRow("high byte ignored")
+            << Theme::fromHex(0xFF000000u | 0x0058BC) << QColor(0x00, 0x58, 0xBC);
         QTest::newRow("brandPrimary") << Theme::brandPrimary() << QColor(0x00, 0x58, 0xBC);
-        QTest::newRow("brandSecondaryContainer") << Theme::brandSecondaryContainer() << QColor(0x60, 0xCD, 0xFF);
+        QTest::newRow("brandSecondaryContainer")
+            << Theme::brandSecondaryContainer() << QColor(0x60, 0xCD, 0xFF);
         QTest::newRow("glassSurface") << Theme::glassSurface() << QColor(0xEC, 0xED, 0xF9);
         QTest::newRow("glassOnSurface") << Theme::glassOnSurface() << QColor(0x18, 0x1C, 0x23);
         QTest::newRow("glassOnSurfaceVariant") << Theme::glassOnSurfaceVariant() << QColor(0x41, 0x47, 0x55);
@@ -125,16 +127,16 @@ private slots:
     {
         const QRectF box(0, 0, 100, 100);
         const QPainterPath check = Glyphs::checkmarkCircle(box);
-        QVERIFY(check.contains(QPointF(50, 10)));  // the disc
+        QVERIFY(check.contains(QPointF(50, 10))); // the disc
         QVERIFY(!check.contains(QPointF(43, 67))); // the tick's corner is cut out
         QVERIFY(!check.contains(QPointF(70, 40))); // along its long arm
-        QVERIFY(!check.contains(QPointF(2, 2)));   // outside the circle
+        QVERIFY(!check.contains(QPointF(2, 2))); // outside the circle
 
         const QPainterPath drop = Glyphs::dropPath(QRectF(0, 0, 60, 100));
-        QVERIFY(drop.contains(QPointF(30, 80)));   // round bottom
-        QVERIFY(drop.contains(QPointF(30, 10)));   // near the tip
-        QVERIFY(!drop.contains(QPointF(5, 10)));   // beside the tip
-        QVERIFY(!drop.contains(QPointF(2, 98)));   // outside the round bottom
+        QVERIFY(drop.contains(QPointF(30, 80))); // round bottom
+        QVERIFY(drop.contains(QPointF(30, 10))); // near the tip
+        QVERIFY(!drop.contains(QPointF(5, 10))); // beside the tip
+        QVERIFY(!drop.contains(QPointF(2, 98))); // outside the round bottom
         QCOMPARE(drop.boundingRect().top(), 0.0);
         QVERIFY(qAbs(drop.boundingRect().bottom() - 100.0) < 0.01);
     }
@@ -157,8 +159,8 @@ private slots:
         Shadow::blurAlpha(mask, 4.0);
         QVERIFY(qAbs(mass(mask) - before) < before / 50);
         QVERIFY(mask.constScanLine(32)[32] < 255);
-        QVERIFY(mask.constScanLine(32)[22] > 0);          // spread 10 px out
-        QCOMPARE(mask.constScanLine(32)[0], uchar(0));    // but not to the edge
+        QVERIFY(mask.constScanLine(32)[22] > 0); // spread 10 px out
+        QCOMPARE(mask.constScanLine(32)[0], uchar(0)); // but not to the edge
         QCOMPARE(mask.constScanLine(32)[31], mask.constScanLine(32)[32]); // symmetric
     }
 
@@ -167,8 +169,8 @@ private slots:
         QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter(&image).fillRect(QRect(15, 15, 10, 10), Qt::white);
-        QCOMPARE(Shadow::withShadows(image, {{Qt::transparent, 40}}), image);
-        const QImage glowing = Shadow::withShadows(image, {{QColor(255, 255, 255, 102), 8}});
+        QCOMPARE(Shadow::withShadows(image, { { Qt::transparent, 40 } }), image);
+        const QImage glowing = Shadow::withShadows(image, { { QColor(255, 255, 255, 102), 8 } });
         QVERIFY(qAlpha(glowing.pixel(12, 20)) > 0);
         QCOMPARE(glowing.pixel(20, 20), image.pixel(20, 20)); // the content stays on top
     }

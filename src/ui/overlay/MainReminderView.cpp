@@ -38,8 +38,8 @@ QColor over(const QColor& top, const QColor& bottom)
     const float a = ta + ba;
     if (a <= 0.0f)
         return Qt::transparent;
-    return QColor::fromRgbF((top.redF() * ta + bottom.redF() * ba) / a, (top.greenF() * ta + bottom.greenF() * ba) / a,
-                            (top.blueF() * ta + bottom.blueF() * ba) / a, a);
+    return QColor::fromRgbF((top.redF() * ta + bottom.redF() * ba) / a,
+        (top.greenF() * ta + bottom.greenF() * ba) / a, (top.blueF() * ta + bottom.blueF() * ba) / a, a);
 }
 
 /// The fallback background while there is no picture: black at 60 % under
@@ -57,14 +57,14 @@ QImage fillTo(const QImage& image, QSize size)
     if (image.size() == size)
         return image;
     const QImage scaled = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return scaled.copy((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(),
-                       size.height());
+    return scaled.copy((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2,
+        size.width(), size.height());
 }
 
 } // namespace
 
-MainReminderView::MainReminderView(std::shared_ptr<ReminderViewModel> viewModel, BackgroundProvider provider,
-                                   QWidget* parent)
+MainReminderView::MainReminderView(
+    std::shared_ptr<ReminderViewModel> viewModel, BackgroundProvider provider, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(std::move(viewModel))
     , m_provider(std::move(provider))
@@ -229,7 +229,8 @@ void MainReminderView::layoutContent()
         const qreal rowTop = y + cardPadding;
         card.glyph = Glyphs::checkmarkCircle(
             QRectF(left + cardPadding, rowTop + (row - glyphSize) / 2.0, glyphSize, glyphSize));
-        card.textOrigin = QPointF(left + cardPadding + glyphSize + cardContentSpacing, rowTop + (row - textHeight) / 2.0);
+        card.textOrigin
+            = QPointF(left + cardPadding + glyphSize + cardContentSpacing, rowTop + (row - textHeight) / 2.0);
         y = card.rect.bottom() + cardSpacing;
         m_cards.append(std::move(card));
     }
@@ -240,11 +241,10 @@ void MainReminderView::layoutChildren()
 {
     const QSize countdown = m_countdown->sizeHint();
     m_countdown->setGeometry((width() - countdown.width()) / 2, (height() - countdown.height()) / 2,
-                             countdown.width(), countdown.height());
+        countdown.width(), countdown.height());
     const QSize button = m_skipButton->sizeHint();
     m_skipButton->setGeometry((width() - button.width()) / 2,
-                              height() - static_cast<int>(bottomPadding) - button.height(), button.width(),
-                              button.height());
+        height() - static_cast<int>(bottomPadding) - button.height(), button.width(), button.height());
 }
 
 const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
@@ -256,9 +256,10 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
 
     // The picture, its dimming and the layer's opacity are combined once, so
     // that a frame only copies pixels.
-    QImage frame = fillTo(m_backgroundImage, pixels)
-                       .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                            : QImage::Format_RGB32);
+    QImage frame
+        = fillTo(m_backgroundImage, pixels)
+              .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                   : QImage::Format_RGB32);
     {
         QPainter painter(&frame);
         painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
@@ -295,7 +296,8 @@ const QImage& MainReminderView::titleImage(qreal dpr)
         painter.setPen(Qt::white);
         painter.drawText(QPointF(margin, margin + metrics.ascent()), titleText);
     }
-    m_titleCache = Shadow::withShadows(image, {{Theme::withOpacity(Qt::black, titleShadowOpacity), titleShadowRadius}});
+    m_titleCache = Shadow::withShadows(
+        image, { { Theme::withOpacity(Qt::black, titleShadowOpacity), titleShadowRadius } });
     return m_titleCache;
 }
 
@@ -305,7 +307,8 @@ void MainReminderView::paintBackground(QPainter& painter, const QRegion& region,
     // copying it (Source) gives the same pixels as blending, faster.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (m_backgroundImage.isNull()) {
-        const QColor color = fallbackColor(ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency()));
+        const QColor color
+            = fallbackColor(ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency()));
         for (const QRect& rect : region)
             painter.fillRect(rect, color);
     } else {
@@ -348,7 +351,8 @@ void MainReminderView::paintEvent(QPaintEvent* event)
     const qreal titleMargin = std::ceil(Shadow::reach(titleShadowRadius)) + 1;
     const QRectF titleArea = m_titleRect.adjusted(-titleMargin, -titleMargin, titleMargin, titleMargin);
     if (event->rect().intersects(titleArea.toAlignedRect())) {
-        const QPointF origin(std::round(titleArea.left() * dpr) / dpr, std::round(titleArea.top() * dpr) / dpr);
+        const QPointF origin(
+            std::round(titleArea.left() * dpr) / dpr, std::round(titleArea.top() * dpr) / dpr);
         painter.drawImage(origin, titleImage(dpr));
     }
     paintCards(painter, event->rect());

@@ -43,8 +43,8 @@ public:
     static constexpr qreal countdownPoints = 120;
     static constexpr qreal bottomPadding = 80;
 
-    MainReminderView(std::shared_ptr<ReminderViewModel> viewModel, BackgroundProvider provider,
-                     QWidget* parent = nullptr);
+    MainReminderView(
+        std::shared_ptr<ReminderViewModel> viewModel, BackgroundProvider provider, QWidget* parent = nullptr);
     ~MainReminderView() override;
 
     ReminderViewModel& viewModel() const { return *m_viewModel; }
@@ -102,7 +102,7 @@ private:
     QImage m_backgroundImage;
     QPixmap m_backgroundCache; ///< picture, dimming and opacity, at screen size
     qreal m_backgroundCacheAlpha = -1;
-    QImage m_titleCache;       ///< the title with its shadow
+    QImage m_titleCache; ///< the title with its shadow
 
     QRectF m_titleRect;
     QList<Card> m_cards;

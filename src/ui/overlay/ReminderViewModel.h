@@ -20,19 +20,22 @@ class TimerSource;
 /// Every field notifies on every assignment, also when the value is unchanged.
 class ReminderViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int remainingSeconds READ remainingSeconds WRITE setRemainingSeconds NOTIFY remainingSecondsChanged)
+    Q_PROPERTY(
+        int remainingSeconds READ remainingSeconds WRITE setRemainingSeconds NOTIFY remainingSecondsChanged)
     Q_PROPERTY(int totalCountdownSeconds READ totalCountdownSeconds WRITE setTotalCountdownSeconds NOTIFY
-                   totalCountdownSecondsChanged)
+            totalCountdownSecondsChanged)
     Q_PROPERTY(int reminderCount READ reminderCount WRITE setReminderCount NOTIFY reminderCountChanged)
     Q_PROPERTY(QString reminderText READ reminderText WRITE setReminderText NOTIFY reminderTextChanged)
-    Q_PROPERTY(std::optional<QString> backgroundImagePath READ backgroundImagePath WRITE setBackgroundImagePath
-                   NOTIFY backgroundImagePathChanged)
-    Q_PROPERTY(QString backgroundMode READ backgroundMode WRITE setBackgroundMode NOTIFY backgroundModeChanged)
-    Q_PROPERTY(std::optional<QString> systemWallpaperName READ systemWallpaperName WRITE setSystemWallpaperName
-                   NOTIFY systemWallpaperNameChanged)
-    Q_PROPERTY(QString backgroundBlur READ backgroundBlur WRITE setBackgroundBlur NOTIFY backgroundBlurChanged)
+    Q_PROPERTY(std::optional<QString> backgroundImagePath READ backgroundImagePath WRITE
+            setBackgroundImagePath NOTIFY backgroundImagePathChanged)
+    Q_PROPERTY(
+        QString backgroundMode READ backgroundMode WRITE setBackgroundMode NOTIFY backgroundModeChanged)
+    Q_PROPERTY(std::optional<QString> systemWallpaperName READ systemWallpaperName WRITE
+            setSystemWallpaperName NOTIFY systemWallpaperNameChanged)
+    Q_PROPERTY(
+        QString backgroundBlur READ backgroundBlur WRITE setBackgroundBlur NOTIFY backgroundBlurChanged)
     Q_PROPERTY(int backgroundTransparency READ backgroundTransparency WRITE setBackgroundTransparency NOTIFY
-                   backgroundTransparencyChanged)
+            backgroundTransparencyChanged)
 
 public:
     /// Reads the settings from `settings` at once (and again on each

@@ -136,13 +136,13 @@ qreal CountdownProgressView::glowMargin() const
 QSizeF CountdownProgressView::numberSize() const
 {
     const NumberMetrics metrics(numberFont());
-    return {metrics.width(numberText()), metrics.metrics.height()};
+    return { metrics.width(numberText()), metrics.metrics.height() };
 }
 
 QSizeF CountdownProgressView::contentSize() const
 {
     const QSizeF number = numberSize();
-    return {std::max(number.width(), barWidth), number.height() + spacing + barHeight};
+    return { std::max(number.width(), barWidth), number.height() + spacing + barHeight };
 }
 
 QRectF CountdownProgressView::contentRect() const
@@ -174,8 +174,8 @@ QSize CountdownProgressView::sizeHint() const
 {
     const QSizeF size = contentSize();
     const qreal margin = glowMargin();
-    return {static_cast<int>(std::ceil(size.width() + 2 * margin)),
-            static_cast<int>(std::ceil(size.height() + 2 * margin))};
+    return { static_cast<int>(std::ceil(size.width() + 2 * margin)),
+        static_cast<int>(std::ceil(size.height() + 2 * margin)) };
 }
 
 QSize CountdownProgressView::minimumSizeHint() const
@@ -227,13 +227,15 @@ const QImage& CountdownProgressView::numberImage(qreal dpr)
         const qreal baseline = margin + metrics.metrics.ascent();
         for (const QChar c : text) {
             const qreal cell = metrics.advance(c);
-            painter.drawText(QPointF(x + (cell - metrics.metrics.horizontalAdvance(c)) / 2.0, baseline), QString(c));
+            painter.drawText(
+                QPointF(x + (cell - metrics.metrics.horizontalAdvance(c)) / 2.0, baseline), QString(c));
             x += cell + letterSpacing;
         }
     }
     if (m_glow) {
-        image = Shadow::withShadows(image, {{Theme::withOpacity(Qt::white, haloOpacity), haloRadius},
-                                            {Theme::withOpacity(Qt::white, innerGlowOpacity), innerGlowRadius}});
+        image = Shadow::withShadows(image,
+            { { Theme::withOpacity(Qt::white, haloOpacity), haloRadius },
+                { Theme::withOpacity(Qt::white, innerGlowOpacity), innerGlowRadius } });
     }
     m_numberCache = image;
     m_numberCacheText = text;
@@ -252,10 +254,12 @@ const QImage& CountdownProgressView::barImage(qreal dpr)
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Theme::continuousRoundedRect(QRectF(margin, margin, barWidth, barHeight), barCornerRadius),
-                         m_barColor);
+        painter.fillPath(
+            Theme::continuousRoundedRect(QRectF(margin, margin, barWidth, barHeight), barCornerRadius),
+            m_barColor);
     }
-    m_barCache = Shadow::withShadows(image, {{Theme::withOpacity(m_barColor, fillGlowOpacity), fillGlowRadius}});
+    m_barCache
+        = Shadow::withShadows(image, { { Theme::withOpacity(m_barColor, fillGlowOpacity), fillGlowRadius } });
     return m_barCache;
 }
 
@@ -266,8 +270,9 @@ void CountdownProgressView::paintFill(QPainter& painter, qreal dpr)
     if (w < 0.5)
         return;
     if (!m_glow) {
-        painter.fillPath(Theme::continuousRoundedRect(QRectF(bar.topLeft(), QSizeF(w, barHeight)), barCornerRadius),
-                         m_barColor);
+        painter.fillPath(
+            Theme::continuousRoundedRect(QRectF(bar.topLeft(), QSizeF(w, barHeight)), barCornerRadius),
+            m_barColor);
         return;
     }
     // The cached full-width fill is uniform between its two ends, so a
@@ -278,10 +283,10 @@ void CountdownProgressView::paintFill(QPainter& painter, qreal dpr)
     const qreal imageWidth = image.width() / dpr;
     const qreal imageHeight = image.height() / dpr;
     const QPointF origin = bar.topLeft() - QPointF(margin, margin);
-    painter.drawImage(QRectF(origin, QSizeF(half, imageHeight)), image,
-                      QRectF(0, 0, half * dpr, image.height()));
+    painter.drawImage(
+        QRectF(origin, QSizeF(half, imageHeight)), image, QRectF(0, 0, half * dpr, image.height()));
     painter.drawImage(QRectF(origin + QPointF(half, 0), QSizeF(half, imageHeight)), image,
-                      QRectF((imageWidth - half) * dpr, 0, half * dpr, image.height()));
+        QRectF((imageWidth - half) * dpr, 0, half * dpr, image.height()));
 }
 
 void CountdownProgressView::paintEvent(QPaintEvent* event)

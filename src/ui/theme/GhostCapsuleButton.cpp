@@ -38,7 +38,7 @@ QColor GhostCapsuleButton::capsuleColor() const
 QSize GhostCapsuleButton::sizeHint() const
 {
     const qreal label = QFontMetricsF(font()).horizontalAdvance(text());
-    return {static_cast<int>(std::ceil(label + 2 * horizontalPadding)), capsuleHeight};
+    return { static_cast<int>(std::ceil(label + 2 * horizontalPadding)), capsuleHeight };
 }
 
 QSize GhostCapsuleButton::minimumSizeHint() const

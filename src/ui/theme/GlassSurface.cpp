@@ -8,8 +8,7 @@ GlassSurface::GlassSurface(Kind kind, qreal cornerRadius, QWidget* parent)
     : QWidget(parent)
     , m_kind(kind)
     , m_cornerRadius(cornerRadius)
-{
-}
+{ }
 
 void GlassSurface::paintEvent(QPaintEvent*)
 {

@@ -39,7 +39,7 @@ QPainterPath dropPath(const QRectF& rect)
     QPainterPath path;
     path.moveTo(tip);
     path.cubicTo(QPointF(cx - r * 0.18, tip.y() + bodyTop * 0.30), QPointF(cx - r, cy - r * 0.85),
-                 QPointF(cx - r, cy));
+        QPointF(cx - r, cy));
     path.arcTo(QRectF(cx - r, cy - r, 2 * r, 2 * r), 180.0, 180.0);
     path.cubicTo(QPointF(cx + r, cy - r * 0.85), QPointF(cx + r * 0.18, tip.y() + bodyTop * 0.30), tip);
     path.closeSubpath();

@@ -47,7 +47,7 @@ qreal PrimaryPillButton::labelWidth() const
 QSize PrimaryPillButton::sizeHint() const
 {
     const qreal padding = m_fillsWidth ? 0 : 2 * horizontalPadding;
-    return {static_cast<int>(std::ceil(labelWidth() + padding)), capsuleHeight + shadowOffset};
+    return { static_cast<int>(std::ceil(labelWidth() + padding)), capsuleHeight + shadowOffset };
 }
 
 QSize PrimaryPillButton::minimumSizeHint() const
@@ -80,7 +80,8 @@ void PrimaryPillButton::paintEvent(QPaintEvent*)
     painter.scale(m_scale, m_scale);
     painter.translate(-capsule.center());
 
-    painter.fillPath(Theme::capsule(capsule.translated(0, shadowOffset)), Theme::withOpacity(Qt::black, 0.15));
+    painter.fillPath(
+        Theme::capsule(capsule.translated(0, shadowOffset)), Theme::withOpacity(Qt::black, 0.15));
     painter.fillPath(Theme::capsule(capsule), m_tint);
     painter.setPen(Qt::white);
     painter.setFont(font());

@@ -28,7 +28,7 @@ std::array<int, 3> boxRadii(qreal sigma)
     const qreal m = (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes)
         / (-4.0 * lower - 4.0);
     const int lowerCount = static_cast<int>(std::lround(m));
-    std::array<int, 3> radii{};
+    std::array<int, 3> radii {};
     for (int i = 0; i < passes; ++i)
         radii[static_cast<size_t>(i)] = ((i < lowerCount ? lower : upper) - 1) / 2;
     return radii;

@@ -9,8 +9,7 @@
 QColor Theme::fromHex(quint32 rgb)
 {
     return QColor::fromRgbF(static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
-                            static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
-                            static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
+        static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
 }
 
 const QColor& Theme::brandPrimary()
@@ -81,14 +80,15 @@ QColor Theme::withOpacity(QColor color, qreal opacity)
 
 const QStringList& Theme::cjkFamilies()
 {
-    static const QStringList families{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")};
+    static const QStringList families { QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("WenQuanYi Micro Hei") };
     return families;
 }
 
 QFont Theme::font(qreal points, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
-    QStringList families{font.family()};
+    QStringList families { font.family() };
     families += cjkFamilies();
     font.setFamilies(families);
     font.setPixelSize(std::max(1, qRound(points)));
@@ -161,8 +161,8 @@ QPainterPath Theme::capsule(const QRectF& rect)
     return path;
 }
 
-void Theme::strokeInside(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& color,
-                         qreal width)
+void Theme::strokeInside(
+    QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& color, qreal width)
 {
     const qreal half = width / 2.0;
     painter.save();

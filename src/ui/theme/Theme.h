@@ -22,14 +22,14 @@ public:
     /// An opaque sRGB colour from 0xRRGGBB (bits 16-23 red, 8-15 green, 0-7 blue).
     static QColor fromHex(quint32 rgb);
 
-    static const QColor& brandPrimary();            ///< #0058BC
+    static const QColor& brandPrimary(); ///< #0058BC
     static const QColor& brandSecondaryContainer(); ///< #60CDFF
-    static const QColor& glassSurface();            ///< #ECEDF9
-    static const QColor& glassOnSurface();          ///< #181C23
-    static const QColor& glassOnSurfaceVariant();   ///< #414755
-    static const QColor& glassOutlineVariant();     ///< #C1C6D7
-    static const QColor& glassError();              ///< #BA1A1A
-    static const QColor& glassErrorContainer();     ///< #FFDAD6
+    static const QColor& glassSurface(); ///< #ECEDF9
+    static const QColor& glassOnSurface(); ///< #181C23
+    static const QColor& glassOnSurfaceVariant(); ///< #414755
+    static const QColor& glassOutlineVariant(); ///< #C1C6D7
+    static const QColor& glassError(); ///< #BA1A1A
+    static const QColor& glassErrorContainer(); ///< #FFDAD6
     /// The desktop's accent colour (its selection highlight where the
     /// platform names no accent). Read each time: the user may change it.
     static QColor primaryBlue();
@@ -68,6 +68,6 @@ public:
     static void paintGlassWell(QPainter& painter, const QRectF& rect, qreal cornerRadius);
     /// A border of `width` drawn inside `rect`'s rounded outline, so it does
     /// not grow the shape.
-    static void strokeInside(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& color,
-                             qreal width = 1.0);
+    static void strokeInside(
+        QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& color, qreal width = 1.0);
 };
