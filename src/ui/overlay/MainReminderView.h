@@ -43,6 +43,8 @@ public:
     static constexpr qreal countdownPoints = 120;
     static constexpr qreal bottomPadding = 80;
 
+    /// The views of a break share `viewModel` (made without a QObject parent)
+    /// and keep it alive; `provider` makes this screen's picture.
     MainReminderView(
         std::shared_ptr<ReminderViewModel> viewModel, BackgroundProvider provider, QWidget* parent = nullptr);
     ~MainReminderView() override;
