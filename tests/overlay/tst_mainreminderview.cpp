@@ -434,6 +434,34 @@ private slots:
         QCOMPARE(closes, 1);
     }
 
+    void twoScreensShareOneModel()
+    {
+        Settings settings;
+        settings.mainCountdown = 30;
+        Overlay left(settings, solid(screenSize, Qt::red));
+        // A second screen's view on the same model, with its own picture.
+        auto rightLog = std::make_shared<ProviderLog>();
+        MainReminderView right(left.model, recording(rightLog, solid(screenSize, Qt::green)));
+        right.resize(screenSize);
+        int closes = 0;
+        left.model->setOnRequestDismiss([&closes] { ++closes; });
+        left.model->triggerReminder();
+
+        QSignalSpy rightLoaded(&right, &MainReminderView::backgroundLoaded);
+        right.show();
+        QVERIFY(left.showAndLoad());
+        QVERIFY(rightLoaded.count() == 1 || rightLoaded.wait(5000));
+        QCOMPARE(left.view->backgroundImage().pixel(0, 0), qRgb(255, 0, 0));
+        QCOMPARE(right.backgroundImage().pixel(0, 0), qRgb(0, 255, 0));
+
+        left.time.advanceSeconds(12);
+        QCOMPARE(left.view->countdownView()->numberText(), QStringLiteral("18"));
+        QCOMPARE(right.countdownView()->numberText(), QStringLiteral("18"));
+        QTest::mouseClick(right.skipButton(), Qt::LeftButton);
+        QTest::mouseClick(left.view->skipButton(), Qt::LeftButton);
+        QCOMPARE(closes, 1);
+    }
+
     void frameIsNotBlank()
     {
         Overlay overlay(with(0));
