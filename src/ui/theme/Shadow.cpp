@@ -120,22 +120,22 @@ void blurAlpha(QImage& alpha, qreal sigma)
     }
 }
 
-QImage withShadows(const QImage& content, const QList<Spec>& shadows)
+QImage withShadows(const QImage& content, const QList<Style>& shadows)
 {
     const qreal dpr = content.devicePixelRatio();
     QImage layer = content.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // Work in device pixels; the ratio goes back on at the end.
     layer.setDevicePixelRatio(1.0);
-    for (const Spec& spec : shadows) {
-        if (spec.color.alpha() == 0)
+    for (const Style& style : shadows) {
+        if (style.color.alpha() == 0)
             continue;
-        const qreal sigma = sigmaFor(spec.radius) * dpr;
+        const qreal sigma = sigmaFor(style.radius) * dpr;
         // Blurring at a third of sigma per pixel keeps the result smooth after
         // bilinear scaling back up, at a fraction of the cost.
         const int factor = std::max(1, static_cast<int>(sigma / 3.0));
         QImage mask = alphaMask(layer, factor);
         blurAlpha(mask, sigma / factor);
-        const QImage shadow = colorize(mask, spec.color);
+        const QImage shadow = colorize(mask, style.color);
         // Shadow first, then the layer over it. Source-over into a cleared
         // image keeps the painter on its bilinear fast path when scaling up.
         QImage next(layer.size(), QImage::Format_ARGB32_Premultiplied);

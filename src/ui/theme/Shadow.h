@@ -9,7 +9,7 @@
 namespace Shadow {
 
 /// One shadow: its colour (with opacity) and blur radius in design points.
-struct Spec {
+struct Style {
     QColor color;
     qreal radius = 0;
 };
@@ -27,6 +27,6 @@ void blurAlpha(QImage& alpha, qreal sigma);
 /// painted beneath it, in order, each cast by the content together with the
 /// shadows before it. Fully transparent shadows are skipped. Large radii are
 /// blurred at a reduced resolution: the result is smooth either way.
-QImage withShadows(const QImage& content, const QList<Spec>& shadows);
+QImage withShadows(const QImage& content, const QList<Style>& shadows);
 
 } // namespace Shadow
