@@ -1,0 +1,359 @@
+#include "ui/overlay/MainReminderView.h"
+
+#include "engine/Settings.h"
+#include "ui/overlay/ReminderViewModel.h"
+#include "ui/theme/CountdownProgressView.h"
+#include "ui/theme/GhostCapsuleButton.h"
+#include "ui/theme/Glyphs.h"
+#include "ui/theme/Shadow.h"
+#include "ui/theme/Theme.h"
+
+#include <QFutureWatcher>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTextOption>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString titleText = QStringLiteral("Tarrio");
+const QString skipText = QStringLiteral("跳过休息");
+constexpr qreal titleShadowRadius = 4;
+constexpr qreal titleShadowOpacity = 0.33;
+constexpr qreal pictureDimming = 0.4;
+// Pictograms stand a little taller than the text of the same size, as the
+// symbol faces they stand in for draw them.
+constexpr qreal glyphScale = 1.15;
+
+/// `top` composited over `bottom` (source over, straight alpha).
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const float ta = top.alphaF();
+    const float ba = bottom.alphaF() * (1.0f - ta);
+    const float a = ta + ba;
+    if (a <= 0.0f)
+        return Qt::transparent;
+    return QColor::fromRgbF((top.redF() * ta + bottom.redF() * ba) / a,
+        (top.greenF() * ta + bottom.greenF() * ba) / a, (top.blueF() * ta + bottom.blueF() * ba) / a, a);
+}
+
+/// The fallback background while there is no picture: black at 60 % under
+/// the accent colour at 10 %, then the layer's opacity.
+QColor fallbackColor(qreal layerAlpha)
+{
+    QColor color = over(Theme::withOpacity(Theme::primaryBlue(), 0.1), Theme::withOpacity(Qt::black, 0.6));
+    color.setAlphaF(color.alphaF() * static_cast<float>(layerAlpha));
+    return color;
+}
+
+/// `image` scaled to cover `size` keeping its aspect ratio, centred and cut to `size`.
+QImage fillTo(const QImage& image, QSize size)
+{
+    if (image.size() == size)
+        return image;
+    const QImage scaled = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2,
+        size.width(), size.height());
+}
+
+} // namespace
+
+MainReminderView::MainReminderView(
+    std::shared_ptr<ReminderViewModel> viewModel, BackgroundProvider provider, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(std::move(viewModel))
+    , m_provider(std::move(provider))
+    , m_countdown(new CountdownProgressView(this))
+    , m_skipButton(new GhostCapsuleButton(skipText, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    m_countdown->setFontSize(countdownPoints);
+    m_countdown->setNumberColor(Qt::white);
+    m_countdown->setGlow(true);
+    m_countdown->setSeconds(m_viewModel->remainingSeconds(), m_viewModel->totalCountdownSeconds());
+    m_skipButton->setFont(Theme::headlineFont());
+
+    ReminderViewModel* model = m_viewModel.get();
+    const auto showSeconds = [this] {
+        m_countdown->setSeconds(m_viewModel->remainingSeconds(), m_viewModel->totalCountdownSeconds());
+    };
+    connect(model, &ReminderViewModel::remainingSecondsChanged, this, showSeconds);
+    connect(model, &ReminderViewModel::totalCountdownSecondsChanged, this, showSeconds);
+    connect(model, &ReminderViewModel::reminderTextChanged, this, [this] {
+        const QRect before = cardColumnRect().toAlignedRect();
+        layoutContent();
+        update(before.united(cardColumnRect().toAlignedRect()));
+    });
+    connect(model, &ReminderViewModel::backgroundTransparencyChanged, this, [this] {
+        m_backgroundCache = {};
+        update();
+    });
+    connect(m_skipButton, &QAbstractButton::clicked, this, [this] {
+        // The model may close this view's window: keep it alive for the call.
+        const auto keep = m_viewModel;
+        keep->skip();
+    });
+
+    layoutContent();
+}
+
+MainReminderView::~MainReminderView() = default;
+
+int MainReminderView::blurRadius() const
+{
+    return BlurLevel::radius(m_viewModel->backgroundBlur());
+}
+
+QStringList MainReminderView::messageLines(const QString& text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QList<QRectF> MainReminderView::cardRects() const
+{
+    QList<QRectF> rects;
+    rects.reserve(m_cards.size());
+    for (const Card& card : m_cards)
+        rects.append(card.rect);
+    return rects;
+}
+
+bool MainReminderView::event(QEvent* event)
+{
+    // A child whose size changed (the countdown growing a digit) asks to be
+    // placed again.
+    if (event->type() == QEvent::LayoutRequest)
+        layoutChildren();
+    return QWidget::event(event);
+}
+
+void MainReminderView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_loadStarted)
+        loadBackgroundImage();
+}
+
+void MainReminderView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_backgroundCache = {};
+    layoutContent();
+}
+
+void MainReminderView::loadBackgroundImage()
+{
+    m_loadStarted = true;
+    m_loading = true;
+    // Everything the worker needs is copied here, on the GUI thread; only the
+    // finished picture comes back.
+    BackgroundRequest request;
+    request.mode = m_viewModel->backgroundMode();
+    request.imagePath = m_viewModel->backgroundImagePath();
+    request.wallpaperName = m_viewModel->systemWallpaperName();
+    request.blurRadius = blurRadius();
+    const qreal dpr = devicePixelRatioF();
+    QSize logical = size();
+    if (logical.isEmpty() && screen())
+        logical = screen()->size();
+    const QSize pixels = (QSizeF(logical) * dpr).toSize();
+
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        setBackgroundImage(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([provider = m_provider, request, pixels, dpr]() -> QImage {
+        if (!provider || pixels.isEmpty())
+            return {};
+        try {
+            return provider(request, pixels, dpr);
+        } catch (...) {
+            // A picture that cannot be made leaves the fallback colours.
+            return {};
+        }
+    }));
+}
+
+void MainReminderView::setBackgroundImage(QImage image)
+{
+    m_loading = false;
+    m_backgroundImage = std::move(image);
+    m_backgroundCache = {};
+    update();
+    emit backgroundLoaded();
+}
+
+QRectF MainReminderView::cardColumnRect() const
+{
+    QRectF column;
+    for (const Card& card : m_cards)
+        column = column.united(card.rect);
+    return column.adjusted(-1, -1, 1, 1);
+}
+
+void MainReminderView::layoutContent()
+{
+    const qreal centerX = width() / 2.0;
+
+    const QFontMetricsF titleMetrics(Theme::font(titlePoints, QFont::Bold));
+    const qreal titleWidth = titleMetrics.horizontalAdvance(titleText);
+    m_titleRect = QRectF(centerX - titleWidth / 2.0, topPadding, titleWidth, titleMetrics.height());
+
+    const QFont font = Theme::font(cardPoints);
+    const qreal glyphSize = std::round(cardPoints * glyphScale);
+    const qreal textWidth = cardWidth - 2 * cardPadding - glyphSize - cardContentSpacing;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    m_cards.clear();
+    const qreal left = std::round(centerX - cardWidth / 2.0);
+    qreal y = m_titleRect.bottom() + columnSpacing;
+    for (const QString& line : messageLines(m_viewModel->reminderText())) {
+        Card card;
+        card.text.setText(line);
+        card.text.setTextFormat(Qt::PlainText);
+        card.text.setTextOption(option);
+        card.text.setTextWidth(textWidth);
+        card.text.prepare(QTransform(), font);
+        const qreal textHeight = std::max(card.text.size().height(), QFontMetricsF(font).height());
+        const qreal row = std::max(glyphSize, textHeight);
+        card.rect = QRectF(left, y, cardWidth, std::ceil(row + 2 * cardPadding));
+        const qreal rowTop = y + cardPadding;
+        card.glyph = Glyphs::checkmarkCircle(
+            QRectF(left + cardPadding, rowTop + (row - glyphSize) / 2.0, glyphSize, glyphSize));
+        card.textOrigin
+            = QPointF(left + cardPadding + glyphSize + cardContentSpacing, rowTop + (row - textHeight) / 2.0);
+        y = card.rect.bottom() + cardSpacing;
+        m_cards.append(std::move(card));
+    }
+    layoutChildren();
+}
+
+void MainReminderView::layoutChildren()
+{
+    const QSize countdown = m_countdown->sizeHint();
+    m_countdown->setGeometry((width() - countdown.width()) / 2, (height() - countdown.height()) / 2,
+        countdown.width(), countdown.height());
+    const QSize button = m_skipButton->sizeHint();
+    m_skipButton->setGeometry((width() - button.width()) / 2,
+        height() - static_cast<int>(bottomPadding) - button.height(), button.width(), button.height());
+}
+
+const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
+{
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    const qreal alpha = ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency());
+    if (!m_backgroundCache.isNull() && m_backgroundCache.size() == pixels && m_backgroundCacheAlpha == alpha)
+        return m_backgroundCache;
+
+    // The picture, its dimming and the layer's opacity are combined once, so
+    // that a frame only copies pixels.
+    QImage frame
+        = fillTo(m_backgroundImage, pixels)
+              .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                   : QImage::Format_RGB32);
+    {
+        QPainter painter(&frame);
+        painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
+    }
+    if (alpha < 1.0) {
+        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        QPainter painter(&layer);
+        painter.setOpacity(alpha);
+        painter.drawImage(0, 0, frame);
+        painter.end();
+        frame = std::move(layer);
+    }
+    m_backgroundCache = QPixmap::fromImage(std::move(frame));
+    m_backgroundCache.setDevicePixelRatio(dpr);
+    m_backgroundCacheAlpha = alpha;
+    return m_backgroundCache;
+}
+
+const QImage& MainReminderView::titleImage(qreal dpr)
+{
+    if (!m_titleCache.isNull() && m_titleCache.devicePixelRatio() == dpr)
+        return m_titleCache;
+    const QFont font = Theme::font(titlePoints, QFont::Bold);
+    const QFontMetricsF metrics(font);
+    const qreal margin = std::ceil(Shadow::reach(titleShadowRadius)) + 1;
+    const QSizeF size = m_titleRect.size() + QSizeF(2 * margin, 2 * margin);
+    QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(margin, margin + metrics.ascent()), titleText);
+    }
+    m_titleCache = Shadow::withShadows(
+        image, { { Theme::withOpacity(Qt::black, titleShadowOpacity), titleShadowRadius } });
+    return m_titleCache;
+}
+
+void MainReminderView::paintBackground(QPainter& painter, const QRegion& region, qreal dpr)
+{
+    // The background is the first layer over a cleared, see-through surface:
+    // copying it (Source) gives the same pixels as blending, faster.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_backgroundImage.isNull()) {
+        const QColor color
+            = fallbackColor(ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency()));
+        for (const QRect& rect : region)
+            painter.fillRect(rect, color);
+    } else {
+        const QPixmap& pixmap = backgroundPixmap(dpr);
+        for (const QRect& rect : region) {
+            const QRectF source(rect.x() * dpr, rect.y() * dpr, rect.width() * dpr, rect.height() * dpr);
+            painter.drawPixmap(QRectF(rect), pixmap, source);
+        }
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void MainReminderView::paintCards(QPainter& painter, const QRect& exposed)
+{
+    if (m_cards.isEmpty() || !exposed.intersects(cardColumnRect().toAlignedRect()))
+        return;
+    const QColor fill = Theme::withOpacity(Qt::black, 0.25);
+    const QColor border = Theme::withOpacity(Qt::white, 0.1);
+    const QColor text = Theme::withOpacity(Qt::white, 0.9);
+    painter.setFont(Theme::font(cardPoints));
+    for (const Card& card : m_cards) {
+        if (!exposed.intersects(card.rect.toAlignedRect()))
+            continue;
+        painter.fillPath(Theme::continuousRoundedRect(card.rect, cardCornerRadius), fill);
+        painter.fillPath(card.glyph, Theme::brandSecondaryContainer());
+        painter.setPen(text);
+        painter.drawStaticText(card.textOrigin, card.text);
+        Theme::strokeInside(painter, card.rect, cardCornerRadius, border);
+    }
+}
+
+void MainReminderView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const qreal dpr = devicePixelRatioF();
+    paintBackground(painter, event->region(), dpr);
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal titleMargin = std::ceil(Shadow::reach(titleShadowRadius)) + 1;
+    const QRectF titleArea = m_titleRect.adjusted(-titleMargin, -titleMargin, titleMargin, titleMargin);
+    if (event->rect().intersects(titleArea.toAlignedRect())) {
+        const QPointF origin(
+            std::round(titleArea.left() * dpr) / dpr, std::round(titleArea.top() * dpr) / dpr);
+        painter.drawImage(origin, titleImage(dpr));
+    }
+    paintCards(painter, event->rect());
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "ui/overlay/BackgroundProvider.h"
+
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStaticText>
+#include <QWidget>
+
+#include <memory>
+
+class CountdownProgressView;
+class GhostCapsuleButton;
+class ReminderViewModel;
+
+/// The full-screen picture of a break on one screen, from back to front: the
+/// background (a blurred, dimmed picture, or dark fallback colours until one
+/// arrives) at the opacity the transparency setting asks for; the title and
+/// one card per message line; the countdown in the middle; the skip button at
+/// the bottom.
+///
+/// Every screen gets its own view, all observing one shared model, which the
+/// views keep alive between them. The view is see-through
+/// (WA_TranslucentBackground): a window hosting it must be translucent too.
+/// When first shown, the view asks `provider` for its picture on a worker
+/// thread; a later change of the settings does not reload it.
+class MainReminderView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal topPadding = 80;
+    static constexpr qreal sidePadding = 40;
+    static constexpr qreal columnSpacing = 32; ///< between the title and the cards
+    static constexpr qreal titlePoints = 64;
+    static constexpr qreal cardWidth = 360;
+    static constexpr qreal cardPadding = 16;
+    static constexpr qreal cardSpacing = 8;
+    static constexpr qreal cardContentSpacing = 16; ///< between a card's glyph and its text
+    static constexpr qreal cardCornerRadius = 12;
+    static constexpr qreal cardPoints = 24;
+    static constexpr qreal countdownPoints = 120;
+    static constexpr qreal bottomPadding = 80;
+
+    /// The views of a break share `viewModel` (made without a QObject parent)
+    /// and keep it alive; `provider` makes this screen's picture.
+    MainReminderView(
+        std::shared_ptr<ReminderViewModel> viewModel, BackgroundProvider provider, QWidget* parent = nullptr);
+    ~MainReminderView() override;
+
+    ReminderViewModel& viewModel() const { return *m_viewModel; }
+
+    /// Blur radius in points for the model's blur level (unknown names blur
+    /// like "standard").
+    int blurRadius() const;
+    /// The message lines of `text`: split at line feeds, empty pieces
+    /// dropped, nothing trimmed.
+    static QStringList messageLines(const QString& text);
+
+    /// The finished background picture; null while loading or when there is none.
+    QImage backgroundImage() const { return m_backgroundImage; }
+    /// Whether the picture has been asked for and has not arrived yet.
+    bool isLoadingBackground() const { return m_loading; }
+
+    /// Where the title, the cards, the countdown and the skip button are.
+    QRectF titleRect() const { return m_titleRect; }
+    QList<QRectF> cardRects() const;
+    CountdownProgressView* countdownView() const { return m_countdown; }
+    GhostCapsuleButton* skipButton() const { return m_skipButton; }
+
+signals:
+    /// The background load has ended, with a picture or without one.
+    void backgroundLoaded();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Card {
+        QRectF rect;
+        QPainterPath glyph;
+        QStaticText text;
+        QPointF textOrigin;
+    };
+
+    void loadBackgroundImage();
+    void setBackgroundImage(QImage image);
+    void layoutContent();
+    void layoutChildren();
+    QRectF cardColumnRect() const;
+    const QPixmap& backgroundPixmap(qreal dpr);
+    const QImage& titleImage(qreal dpr);
+    void paintBackground(QPainter& painter, const QRegion& region, qreal dpr);
+    void paintCards(QPainter& painter, const QRect& exposed);
+
+    std::shared_ptr<ReminderViewModel> m_viewModel;
+    BackgroundProvider m_provider;
+    bool m_loadStarted = false;
+    bool m_loading = false;
+    QImage m_backgroundImage;
+    QPixmap m_backgroundCache; ///< picture, dimming and opacity, at screen size
+    qreal m_backgroundCacheAlpha = -1;
+    QImage m_titleCache; ///< the title with its shadow
+
+    QRectF m_titleRect;
+    QList<Card> m_cards;
+
+    CountdownProgressView* m_countdown;
+    GhostCapsuleButton* m_skipButton;
+};
