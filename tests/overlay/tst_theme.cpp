@@ -64,7 +64,7 @@ private slots:
         QFETCH(QColor, expected);
         QCOMPARE(color.rgba(), expected.rgba());
         QCOMPARE(color.alphaF(), 1.0f);
-        QCOMPARE(color.spec(), QColor::Rgb);
+        QCOMPARE(color, color.toRgb()); // plain sRGB, not another colour model
     }
 
     void hexComponents()
