@@ -1,0 +1,25 @@
+#include "ui/tray/TrayLabelPainter.h"
+
+#include "ui/tray/DropGlyph.h"
+#include "ui/tray/TrayIcon.h"
+
+TrayLabelPainter::TrayLabelPainter(TrayIcon* icon)
+    : m_icon(icon)
+{
+}
+
+bool TrayLabelPainter::update(int remainingSeconds, bool isPaused, bool isIdlePaused, bool isMuted)
+{
+    if (!m_icon)
+        return false;
+    const TrayLabel label = TrayLabel::forState(remainingSeconds, isPaused, isIdlePaused, isMuted);
+    if (label.text == m_lastTimeString && label.paused == m_lastPausedState)
+        return false;
+    m_lastTimeString = label.text;
+    m_lastPausedState = label.paused;
+    ++m_redrawCount;
+    m_icon->setIcon(trayDropImages(label.colour));
+    m_icon->setLabel(label.text, labelGuide());
+    m_icon->setToolTip(QStringLiteral("Tarrio"), label.text);
+    return true;
+}
