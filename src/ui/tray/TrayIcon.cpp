@@ -1,6 +1,8 @@
 #include "ui/tray/TrayIcon.h"
 
 #include "platform/sni/StatusNotifierItem.h"
+#include "ui/tray/DropGlyph.h"
+#include "ui/tray/TrayLabel.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -24,6 +26,8 @@ TrayIcon::TrayIcon(const QDBusConnection& connection, QObject* parent)
     , m_item(new StatusNotifierItem(QStringLiteral("tarrio"), connection, this))
 {
     m_item->setTitle(QStringLiteral("Tarrio"));
+    // The blue drop until the first countdown state arrives.
+    setIcon(trayDropImages(TrayLabel::blue()));
     m_item->setMenuEntries({ { OpenEntryId, openEntryLabel(), true } });
     connect(m_item, &StatusNotifierItem::activated, this, &TrayIcon::activated);
     connect(m_item, &StatusNotifierItem::menuEntryTriggered, this, [this](int id) {
