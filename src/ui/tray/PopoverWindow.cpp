@@ -236,26 +236,28 @@ bool PopoverWindow::ownsWindow(const QWidget* window) const
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // Every press reaches the window system window (QWindow) before the
-    // widget, including presses on the fallback tray icon, which has no
-    // widget at all.
-    if (event->type() == QEvent::MouseButtonPress && isOpen()) {
-        if (auto* window = qobject_cast<QWindow*>(watched)) {
-            bool inside = false;
-            for (const QWindow* w = window; w && !inside; w = w->transientParent())
-                inside = w == windowHandle();
-            if (!inside) {
-                const QWidgetList topLevels = QApplication::topLevelWidgets();
-                for (const QWidget* widget : topLevels) {
-                    if (widget->windowHandle() == window) {
-                        inside = ownsWindow(widget);
-                        break;
-                    }
-                }
-            }
-            if (!inside)
-                closeFromOutside();
-        }
-    }
+    if (event->type() == QEvent::MouseButtonPress && isOpen() && !pressIsInside(watched))
+        closeFromOutside();
     return QWidget::eventFilter(watched, event);
+}
+
+bool PopoverWindow::pressIsInside(QObject* receiver) const
+{
+    if (auto* widget = qobject_cast<QWidget*>(receiver))
+        return ownsWindow(widget->window());
+    // A press reaches the window system window (QWindow) before its widget;
+    // the fallback tray icon is such a window with no widget at all.
+    auto* window = qobject_cast<QWindow*>(receiver);
+    if (!window)
+        return true;
+    for (const QWindow* w = window; w; w = w->transientParent()) {
+        if (w == windowHandle())
+            return true;
+    }
+    const QWidgetList topLevels = QApplication::topLevelWidgets();
+    for (const QWidget* widget : topLevels) {
+        if (widget->windowHandle() == window)
+            return ownsWindow(widget);
+    }
+    return false;
 }

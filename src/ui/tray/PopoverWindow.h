@@ -101,6 +101,7 @@ protected:
 
 private:
     bool ownsWindow(const QWidget* window) const;
+    bool pressIsInside(QObject* receiver) const;
     void closeFromOutside();
 
     QVBoxLayout* m_layout = nullptr;
