@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <memory>
@@ -117,6 +118,17 @@ private slots:
             QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid())));
         QTRY_COMPARE(registered.count(), 1);
         QVERIFY(registeredItems().join(u' ').contains(service()));
+
+        // The XEmbed icon has no label: the drop and the tool tip carry it.
+        QSystemTrayIcon* fallback = m_icon->systemTrayIcon();
+        QVERIFY(fallback);
+        QVERIFY(!fallback->icon().isNull());
+        m_painter->update(1500, false, false, false);
+        QCOMPARE(fallback->toolTip(), QStringLiteral("Tarrio\n25:00"));
+        QCOMPARE(fallback->icon().pixmap(QSize(16, 16)).toImage().pixelColor(8, 10), TrayLabel::blue());
+        m_painter->update(1500, true, false, false);
+        QCOMPARE(fallback->toolTip(), QStringLiteral("Tarrio\n已暂停"));
+        QCOMPARE(fallback->icon().pixmap(QSize(16, 16)).toImage().pixelColor(8, 10), TrayLabel::grey());
     }
 
     void hostAppearingLaterTakesOver()
@@ -128,6 +140,7 @@ private slots:
                  QStringLiteral("host-registered"));
         QTRY_COMPARE(m_icon->backend(), TrayIcon::Backend::StatusNotifier);
         QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_icon->systemTrayIcon(), nullptr);
         QVERIFY(m_icon->statusNotifierItem()->isHostRegistered());
         QVERIFY(m_icon->geometry().isEmpty());
     }

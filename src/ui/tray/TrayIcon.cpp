@@ -84,8 +84,7 @@ void TrayIcon::useSystemTray()
         if (reason == QSystemTrayIcon::Trigger)
             emit activated(QPoint());
     });
-    if (!m_icon.isEmpty())
-        setIcon(m_icon);
+    updateFallbackIcon();
     updateFallbackToolTip();
     m_fallback->show();
     m_backend = Backend::SystemTray;
@@ -94,14 +93,22 @@ void TrayIcon::useSystemTray()
 
 void TrayIcon::setIcon(const QList<QImage>& sizes)
 {
+    // Cheap when the caller hands the same (shared) images again.
+    if (sizes == m_icon)
+        return;
     m_icon = sizes;
     m_item->setIcon(sizes);
-    if (m_fallback) {
-        QIcon icon;
-        for (const QImage& image : sizes)
-            icon.addPixmap(QPixmap::fromImage(image));
-        m_fallback->setIcon(icon);
-    }
+    updateFallbackIcon();
+}
+
+void TrayIcon::updateFallbackIcon()
+{
+    if (!m_fallback)
+        return;
+    QIcon icon;
+    for (const QImage& image : std::as_const(m_icon))
+        icon.addPixmap(QPixmap::fromImage(image));
+    m_fallback->setIcon(icon);
 }
 
 void TrayIcon::setLabel(const QString& text, const QString& guide)
@@ -128,4 +135,9 @@ void TrayIcon::updateFallbackToolTip()
 QRect TrayIcon::geometry() const
 {
     return m_fallback ? m_fallback->geometry() : QRect();
+}
+
+QSystemTrayIcon* TrayIcon::systemTrayIcon() const
+{
+    return m_fallback.data();
 }

@@ -59,6 +59,8 @@ public:
     QRect geometry() const;
     /// Our StatusNotifierItem (exists with every backend; on the bus once shown).
     StatusNotifierItem* statusNotifierItem() const { return m_item; }
+    /// The fallback icon while the SystemTray backend is in use, else null.
+    QSystemTrayIcon* systemTrayIcon() const;
 
 signals:
     /// The user asked for the popover: a click on the icon, or the menu's
@@ -70,6 +72,7 @@ signals:
 private:
     void useStatusNotifier();
     void useSystemTray();
+    void updateFallbackIcon();
     void updateFallbackToolTip();
 
     StatusNotifierItem* m_item = nullptr;

@@ -18,7 +18,10 @@ bool TrayLabelPainter::update(int remainingSeconds, bool isPaused, bool isIdlePa
     m_lastTimeString = label.text;
     m_lastPausedState = label.paused;
     ++m_redrawCount;
-    m_icon->setIcon(trayDropImages(label.colour));
+    auto images = m_dropImages.find(label.colour.rgba());
+    if (images == m_dropImages.end())
+        images = m_dropImages.insert(label.colour.rgba(), trayDropImages(label.colour));
+    m_icon->setIcon(*images);
     m_icon->setLabel(label.text, labelGuide());
     m_icon->setToolTip(QStringLiteral("Tarrio"), label.text);
     return true;

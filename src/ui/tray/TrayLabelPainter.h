@@ -2,6 +2,9 @@
 
 #include "ui/tray/TrayLabel.h"
 
+#include <QHash>
+#include <QImage>
+#include <QList>
 #include <QString>
 
 class TrayIcon;
@@ -33,6 +36,8 @@ public:
 
 private:
     TrayIcon* m_icon;
+    // The drop comes in two colours only: draw each once.
+    QHash<QRgb, QList<QImage>> m_dropImages;
     QString m_lastTimeString;
     bool m_lastPausedState = false;
     int m_redrawCount = 0;
