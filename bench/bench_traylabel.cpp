@@ -14,8 +14,7 @@
 #include <cstdio>
 
 namespace {
-template <typename Step>
-void measure(const char* what, int rounds, Step step)
+template <typename Step> void measure(const char* what, int rounds, Step step)
 {
     QElapsedTimer timer;
     timer.start();
@@ -35,8 +34,10 @@ int main(int argc, char* argv[])
 
     painter.update(3600, false, false, false);
     measure("same state again (cache hit)", 100000, [&](int) { painter.update(3600, false, false, false); });
-    measure("next second (text changes)", 5000, [&](int i) { painter.update(3599 - i % 3600, false, false, false); });
-    measure("pause toggled (text and colour change)", 2000, [&](int i) { painter.update(600, i % 2 == 0, false, false); });
+    measure("next second (text changes)", 5000,
+        [&](int i) { painter.update(3599 - i % 3600, false, false, false); });
+    measure("pause toggled (text and colour change)", 2000,
+        [&](int i) { painter.update(600, i % 2 == 0, false, false); });
     std::printf("redraws: %d\n", painter.redrawCount());
     return 0;
 }

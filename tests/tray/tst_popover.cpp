@@ -33,7 +33,8 @@ private slots:
         QTest::newRow("above a low click") << QPoint(960, 900) << aboveBottomPanel << QPoint(780, 334);
         QTest::newRow("left side panel") << QPoint(20, 500) << QRect(48, 0, 1872, 1080) << QPoint(48, 506);
         QTest::newRow("right monitor") << QPoint(3000, 10) << QRect(1920, 0, 1920, 1080) << QPoint(2820, 16);
-        QTest::newRow("screen smaller than the panel") << QPoint(100, 100) << QRect(0, 0, 300, 400) << QPoint(0, 0);
+        QTest::newRow("screen smaller than the panel")
+            << QPoint(100, 100) << QRect(0, 0, 300, 400) << QPoint(0, 0);
     }
     void placement()
     {

@@ -70,7 +70,8 @@ QRect serverGeometry(WId window)
         const QRegularExpression pattern(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
         return pattern.match(info).captured(1).toInt();
     };
-    return { field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height") };
+    return { field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+        field("Height") };
 }
 } // namespace
 
@@ -84,8 +85,8 @@ private:
     std::function<QWidget*()> factory()
     {
         return [this] {
-            static const QColor colours[] = { QColor(0xC0, 0x30, 0x30), QColor(0x30, 0x90, 0x30),
-                                              QColor(0x30, 0x30, 0xC0) };
+            static const QColor colours[]
+                = { QColor(0xC0, 0x30, 0x30), QColor(0x30, 0x90, 0x30), QColor(0x30, 0x30, 0xC0) };
             m_log.append(QStringLiteral("make"));
             auto* view = new ProbeView(colours[m_views.size() % 3], &m_log);
             m_views.append(view);
@@ -112,7 +113,8 @@ private slots:
         Console::Capture console;
         manager.showReminder(factory());
 
-        QCOMPARE(console.lines(), QStringList { QStringLiteral("[ReminderWindowManager] showReminder 被调用，屏幕数: 2") });
+        QCOMPARE(console.lines(),
+            QStringList { QStringLiteral("[ReminderWindowManager] showReminder 被调用，屏幕数: 2") });
         const QList<QScreen*> screens = QGuiApplication::screens();
         const QList<ReminderWindow*> windows = manager.windows();
         QCOMPARE(manager.windowCount(), 2);
@@ -154,15 +156,14 @@ private slots:
             QVERIFY(window->testAttribute(Qt::WA_TranslucentBackground));
             const QList<QByteArray> states = X11WindowHints::states(window->windowHandle());
             for (const char* state : { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
-                                       "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY" })
+                     "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY" })
                 QVERIFY2(states.contains(state), state);
             QCOMPARE(X11WindowHints::desktop(window->windowHandle()), std::optional<quint32>(0xFFFFFFFFu));
         }
         // The same, as another X client reads it.
-        const QString xprop = run(QStringLiteral("xprop"), { QStringLiteral("-id"),
-                                                             QString::number(manager.windows().first()->winId()),
-                                                             QStringLiteral("_NET_WM_STATE"),
-                                                             QStringLiteral("_NET_WM_DESKTOP") });
+        const QString xprop = run(QStringLiteral("xprop"),
+            { QStringLiteral("-id"), QString::number(manager.windows().first()->winId()),
+                QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP") });
         QVERIFY2(xprop.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(xprop));
         QVERIFY2(xprop.contains(QLatin1String("_NET_WM_STATE_ABOVE")), qPrintable(xprop));
         QVERIFY2(xprop.contains(QLatin1String("_NET_WM_DESKTOP(CARDINAL) = 4294967295")), qPrintable(xprop));
@@ -215,7 +216,8 @@ private slots:
             m_log.append(QStringLiteral("closePopover"));
             popover.closePopover();
         });
-        connect(&popover, &PopoverWindow::closed, this, [this] { m_log.append(QStringLiteral("popover closed")); });
+        connect(&popover, &PopoverWindow::closed, this,
+            [this] { m_log.append(QStringLiteral("popover closed")); });
 
         popover.openAt(QPoint(1800, 10));
         QVERIFY(QTest::qWaitForWindowExposed(&popover));

@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(m_host->request(QStringLiteral("register-host"), QStringLiteral("host-registered"))
                      .value(QStringLiteral("event"))
                      .toString(),
-                 QStringLiteral("host-registered"));
+            QStringLiteral("host-registered"));
         QTRY_COMPARE(m_icon->backend(), TrayIcon::Backend::StatusNotifier);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(m_icon->systemTrayIcon(), nullptr);
@@ -171,18 +171,24 @@ private slots:
         QVERIFY(sides.contains(16) && sides.contains(22) && sides.contains(32));
 
         // Hosts that introspect must see every custom-typed member.
-        const QString xml = m_host->request(QStringLiteral("introspect %1 %2").arg(service(), StatusNotifierItem::objectPath()),
-                                            QStringLiteral("introspect"))
-                                .value(QStringLiteral("xml"))
-                                .toString();
+        const QString xml
+            = m_host
+                  ->request(
+                      QStringLiteral("introspect %1 %2").arg(service(), StatusNotifierItem::objectPath()),
+                      QStringLiteral("introspect"))
+                  .value(QStringLiteral("xml"))
+                  .toString();
         QVERIFY(xml.contains(QStringLiteral("<interface name=\"org.kde.StatusNotifierItem\">")));
         QVERIFY(xml.contains(QStringLiteral("name=\"IconPixmap\" type=\"a(iiay)\"")));
         QVERIFY(xml.contains(QStringLiteral("name=\"ToolTip\" type=\"(sa(iiay)ss)\"")));
         QVERIFY(xml.contains(QStringLiteral("<signal name=\"XAyatanaNewLabel\">")));
-        const QString menuXml = m_host->request(QStringLiteral("introspect %1 %2").arg(service(), StatusNotifierItem::menuObjectPath()),
-                                                QStringLiteral("introspect"))
-                                    .value(QStringLiteral("xml"))
-                                    .toString();
+        const QString menuXml
+            = m_host
+                  ->request(
+                      QStringLiteral("introspect %1 %2").arg(service(), StatusNotifierItem::menuObjectPath()),
+                      QStringLiteral("introspect"))
+                  .value(QStringLiteral("xml"))
+                  .toString();
         QVERIFY(menuXml.contains(QStringLiteral("<method name=\"GetLayout\">")));
         QVERIFY(menuXml.contains(QStringLiteral("type=\"(ia{sv}av)\" direction=\"out\"")));
     }
@@ -235,7 +241,8 @@ private slots:
 
         const QList<QJsonObject> labels = m_host->itemSignals(QStringLiteral("XAyatanaNewLabel"));
         QCOMPARE(labels.size(), 1);
-        QCOMPARE(labels[0].value(QStringLiteral("args")).toArray(), (QJsonArray { text, QStringLiteral("000:00") }));
+        QCOMPARE(labels[0].value(QStringLiteral("args")).toArray(),
+            (QJsonArray { text, QStringLiteral("000:00") }));
         QCOMPARE(m_host->itemSignals(QStringLiteral("NewToolTip")).size(), 1);
         // The icon only changes with the colour.
         QCOMPARE(m_host->itemSignals(QStringLiteral("NewIcon")).size(), grey ? 1 : 0);
@@ -280,22 +287,26 @@ private slots:
     // must open the popover.
     void menuEntryOpensPopover()
     {
-        const QJsonObject menu = m_host->request(QStringLiteral("menu %1 %2").arg(service(), StatusNotifierItem::menuObjectPath()),
-                                                 QStringLiteral("menu"));
+        const QJsonObject menu = m_host->request(
+            QStringLiteral("menu %1 %2").arg(service(), StatusNotifierItem::menuObjectPath()),
+            QStringLiteral("menu"));
         QCOMPARE(menu.value(QStringLiteral("version")).toInt(), 3);
-        QCOMPARE(menu.value(QStringLiteral("root")).toObject().value(QStringLiteral("children-display")).toString(),
-                 QStringLiteral("submenu"));
+        QCOMPARE(menu.value(QStringLiteral("root"))
+                     .toObject()
+                     .value(QStringLiteral("children-display"))
+                     .toString(),
+            QStringLiteral("submenu"));
         const QJsonArray entries = menu.value(QStringLiteral("entries")).toArray();
         QVERIFY(!entries.isEmpty());
         const QJsonObject first = entries.first().toObject();
         QCOMPARE(first.value(QStringLiteral("props")).toObject().value(QStringLiteral("label")).toString(),
-                 QStringLiteral("打开 Tarrio"));
+            QStringLiteral("打开 Tarrio"));
 
         QSignalSpy activated(m_icon.get(), &TrayIcon::activated);
         m_host->request(QStringLiteral("click %1 %2 %3")
                             .arg(service(), StatusNotifierItem::menuObjectPath())
                             .arg(first.value(QStringLiteral("id")).toInt()),
-                        QStringLiteral("clicked"));
+            QStringLiteral("clicked"));
         QTRY_COMPARE(activated.count(), 1);
         QCOMPARE(activated.first().first().toPoint(), QPoint());
         QVERIFY(m_popover->isOpen());
@@ -308,7 +319,7 @@ private slots:
         const QPoint click(400, 20);
         QSignalSpy activated(m_icon.get(), &TrayIcon::activated);
         m_host->request(QStringLiteral("activate %1 %2 %3").arg(service()).arg(click.x()).arg(click.y()),
-                        QStringLiteral("activated"));
+            QStringLiteral("activated"));
         QCOMPARE(activated.count(), 1);
         QCOMPARE(activated.first().first().toPoint(), click);
         QVERIFY(m_popover->isOpen());
@@ -321,7 +332,7 @@ private slots:
         QVERIFY(frame.top() > click.y() && frame.top() - click.y() <= 10);
 
         m_host->request(QStringLiteral("activate %1 %2 %3").arg(service()).arg(click.x()).arg(click.y()),
-                        QStringLiteral("activated"));
+            QStringLiteral("activated"));
         QCOMPARE(activated.count(), 2);
         QVERIFY(!m_popover->isOpen());
     }

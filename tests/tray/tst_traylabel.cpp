@@ -29,7 +29,8 @@ private slots:
         QTest::newRow("idle-paused (also paused)") << 1500 << true << true << false << "闲置暂停中" << grey;
         // The scheduler may announce the idle flag before the paused one: the
         // text names the hold at once, the colour follows the paused flag.
-        QTest::newRow("idle flag before paused flag") << 1500 << false << true << false << "闲置暂停中" << blue;
+        QTest::newRow("idle flag before paused flag")
+            << 1500 << false << true << false << "闲置暂停中" << blue;
         QTest::newRow("quiet hours") << 1500 << false << false << true << "免打扰中" << grey;
         QTest::newRow("quiet hours while paused") << 1500 << true << false << true << "免打扰中" << grey;
         QTest::newRow("quiet hours while idle") << 1500 << true << true << true << "免打扰中" << grey;

@@ -9,8 +9,8 @@ DBusMenuAdaptor::DBusMenuAdaptor(DBusMenuExporter* exporter)
     connect(exporter, &DBusMenuExporter::layoutUpdated, this, &DBusMenuAdaptor::LayoutUpdated);
 }
 
-uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                                DBusMenuLayoutItem& layout)
+uint DBusMenuAdaptor::GetLayout(
+    int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayoutItem& layout)
 {
     layout = m_exporter->layout(parentId, recursionDepth, propertyNames);
     return m_exporter->revision();

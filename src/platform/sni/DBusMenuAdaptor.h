@@ -31,8 +31,8 @@ public:
     QStringList iconThemePath() const { return {}; }
 
 public slots:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                   DBusMenuLayoutItem& layout);
+    uint GetLayout(
+        int parentId, int recursionDepth, const QStringList& propertyNames, DBusMenuLayoutItem& layout);
     DBusMenuItemList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
     QDBusVariant GetProperty(int id, const QString& name);
     void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
@@ -42,8 +42,8 @@ public slots:
 
 signals:
     void LayoutUpdated(uint revision, int parent);
-    void ItemsPropertiesUpdated(const DBusMenuItemList& updatedProps,
-                                const DBusMenuItemKeysList& removedProps);
+    void ItemsPropertiesUpdated(
+        const DBusMenuItemList& updatedProps, const DBusMenuItemKeysList& removedProps);
     void ItemActivationRequested(int id, uint timestamp);
 
 private:

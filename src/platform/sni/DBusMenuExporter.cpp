@@ -5,8 +5,7 @@
 DBusMenuExporter::DBusMenuExporter(QObject* parent)
     : QObject(parent)
     , m_adaptor(new DBusMenuAdaptor(this))
-{
-}
+{ }
 
 DBusMenuExporter::~DBusMenuExporter() = default;
 
@@ -69,7 +68,8 @@ DBusMenuLayoutItem DBusMenuExporter::layout(int parentId, int depth, const QStri
     return item;
 }
 
-DBusMenuItemList DBusMenuExporter::groupProperties(const QList<int>& ids, const QStringList& propertyNames) const
+DBusMenuItemList DBusMenuExporter::groupProperties(
+    const QList<int>& ids, const QStringList& propertyNames) const
 {
     DBusMenuItemList items;
     for (int id : ids) {

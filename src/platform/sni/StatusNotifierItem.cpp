@@ -51,8 +51,7 @@ int nextInstanceNumber()
 
 StatusNotifierItem::StatusNotifierItem(const QString& id, QObject* parent)
     : StatusNotifierItem(id, QDBusConnection::sessionBus(), parent)
-{
-}
+{ }
 
 StatusNotifierItem::StatusNotifierItem(const QString& id, const QDBusConnection& connection, QObject* parent)
     : QObject(parent)
@@ -114,17 +113,16 @@ bool StatusNotifierItem::publish()
     m_published = true;
 
     m_watcherWatch = new QDBusServiceWatcher(watcherService, m_connection,
-                                             QDBusServiceWatcher::WatchForRegistration
-                                                 | QDBusServiceWatcher::WatchForUnregistration,
-                                             this);
-    connect(m_watcherWatch, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierItem::onWatcherAppeared);
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(m_watcherWatch, &QDBusServiceWatcher::serviceRegistered, this,
+        &StatusNotifierItem::onWatcherAppeared);
     connect(m_watcherWatch, &QDBusServiceWatcher::serviceUnregistered, this,
-            &StatusNotifierItem::onWatcherVanished);
+        &StatusNotifierItem::onWatcherVanished);
     // Matched by well-known name, so these follow a restarted watcher too.
-    m_connection.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"),
-                         this, SLOT(onHostRegistered()));
     m_connection.connect(watcherService, watcherPath, watcherInterface,
-                         QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(onHostUnregistered()));
+        QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(onHostRegistered()));
+    m_connection.connect(watcherService, watcherPath, watcherInterface,
+        QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(onHostUnregistered()));
 
     registerWithWatcher();
     return true;
@@ -133,26 +131,27 @@ bool StatusNotifierItem::publish()
 void StatusNotifierItem::registerWithWatcher()
 {
     const quint64 serial = ++m_registrationSerial;
-    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherInterface,
-                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        watcherService, watcherPath, watcherInterface, QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
     auto* pending = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher* reply) {
-        reply->deleteLater();
-        // A reply that belongs to a watcher that has gone since is stale.
-        if (serial != m_registrationSerial)
-            return;
-        if (reply->isError()) {
-            // No watcher yet is the usual case at login: we register once
-            // one appears.
-            qCDebug(lcSni) << "registration with the watcher failed:" << reply->error().message();
-            m_registered = false;
-            return;
-        }
-        m_registered = true;
-        emit registeredWithWatcher();
-        refreshHostRegistered();
-    });
+    connect(
+        pending, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher* reply) {
+            reply->deleteLater();
+            // A reply that belongs to a watcher that has gone since is stale.
+            if (serial != m_registrationSerial)
+                return;
+            if (reply->isError()) {
+                // No watcher yet is the usual case at login: we register once
+                // one appears.
+                qCDebug(lcSni) << "registration with the watcher failed:" << reply->error().message();
+                m_registered = false;
+                return;
+            }
+            m_registered = true;
+            emit registeredWithWatcher();
+            refreshHostRegistered();
+        });
 }
 
 bool StatusNotifierItem::queryHostRegistered(int timeoutMs)
@@ -160,8 +159,7 @@ bool StatusNotifierItem::queryHostRegistered(int timeoutMs)
     if (!m_connection.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     const QDBusMessage reply = m_connection.call(call, QDBus::Block, timeoutMs);
     bool registered = false;
@@ -174,18 +172,18 @@ bool StatusNotifierItem::queryHostRegistered(int timeoutMs)
 void StatusNotifierItem::refreshHostRegistered()
 {
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     const quint64 serial = m_registrationSerial;
     auto* pending = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher* reply) {
-        reply->deleteLater();
-        if (serial != m_registrationSerial)
-            return;
-        const QDBusPendingReply<QDBusVariant> value = *reply;
-        setHostRegistered(!value.isError() && value.value().variant().toBool());
-    });
+    connect(
+        pending, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher* reply) {
+            reply->deleteLater();
+            if (serial != m_registrationSerial)
+                return;
+            const QDBusPendingReply<QDBusVariant> value = *reply;
+            setHostRegistered(!value.isError() && value.value().variant().toBool());
+        });
 }
 
 void StatusNotifierItem::setHostRegistered(bool registered)

@@ -7,8 +7,7 @@
 StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem* item)
     : QDBusAbstractAdaptor(item)
     , m_item(item)
-{
-}
+{ }
 
 QString StatusNotifierItemAdaptor::id() const
 {

@@ -41,7 +41,7 @@ void sendRootMessage(Display* display, ::Window window, Atom type, long l0, long
     event.xclient.data.l[2] = l2;
     event.xclient.data.l[3] = l3;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+        &event);
 }
 
 QList<Atom> readAtoms(Display* display, ::Window window, Atom property)
@@ -52,8 +52,8 @@ QList<Atom> readAtoms(Display* display, ::Window window, Atom property)
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, XA_ATOM, &actualType, &actualFormat, &count,
-                           &remaining, &data)
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, XA_ATOM, &actualType, &actualFormat,
+            &count, &remaining, &data)
             == Success
         && data) {
         if (actualType == XA_ATOM && actualFormat == 32) {
@@ -92,7 +92,8 @@ void X11WindowHints::addStates(QWindow* window, const QList<QByteArray>& states)
     if (window->isVisible()) {
         // _NET_WM_STATE_ADD = 1; source indication 1 = a normal application.
         for (const QByteArray& state : states)
-            sendRootMessage(display, id, netWmState, 1, static_cast<long>(atom(display, state.constData())), 0, 1);
+            sendRootMessage(
+                display, id, netWmState, 1, static_cast<long>(atom(display, state.constData())), 0, 1);
     } else {
         QList<Atom> atoms = readAtoms(display, id, netWmState);
         for (const QByteArray& state : states) {
@@ -102,7 +103,7 @@ void X11WindowHints::addStates(QWindow* window, const QList<QByteArray>& states)
         }
         std::vector<unsigned long> values(atoms.begin(), atoms.end());
         XChangeProperty(display, id, netWmState, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
+            reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
     }
     XFlush(display);
 }
@@ -119,7 +120,7 @@ void X11WindowHints::setDesktop(QWindow* window, quint32 desktop)
     } else {
         const unsigned long value = desktop;
         XChangeProperty(display, id, netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&value), 1);
+            reinterpret_cast<const unsigned char*>(&value), 1);
     }
     XFlush(display);
 }
@@ -152,8 +153,8 @@ std::optional<quint32> X11WindowHints::desktop(QWindow* window)
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, id, atom(display, "_NET_WM_DESKTOP"), 0, 1, False, XA_CARDINAL, &actualType,
-                           &actualFormat, &count, &remaining, &data)
+    if (XGetWindowProperty(display, id, atom(display, "_NET_WM_DESKTOP"), 0, 1, False, XA_CARDINAL,
+            &actualType, &actualFormat, &count, &remaining, &data)
             == Success
         && data) {
         if (actualType == XA_CARDINAL && actualFormat == 32 && count == 1)

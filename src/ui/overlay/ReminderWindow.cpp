@@ -55,8 +55,8 @@ void ReminderWindow::present(QScreen* screen)
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         showFullScreen();
     } else {
-        X11WindowHints::addStates(windowHandle(), { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                                                    "_NET_WM_STATE_STICKY" });
+        X11WindowHints::addStates(windowHandle(),
+            { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY" });
         X11WindowHints::setDesktop(windowHandle(), X11WindowHints::AllDesktops);
         setGeometry(screen->geometry());
         show();

@@ -17,8 +17,7 @@ ReminderWindowManager& ReminderWindowManager::shared()
 
 ReminderWindowManager::ReminderWindowManager(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 ReminderWindowManager::~ReminderWindowManager()
 {
@@ -31,7 +30,8 @@ ReminderWindowManager::~ReminderWindowManager()
 void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeView)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
-    Console::line(QStringLiteral("[ReminderWindowManager] showReminder 被调用，屏幕数: %1").arg(screens.size()));
+    Console::line(
+        QStringLiteral("[ReminderWindowManager] showReminder 被调用，屏幕数: %1").arg(screens.size()));
     emit closePopoverRequested();
     dismissAll();
     for (QScreen* screen : screens) {

@@ -13,9 +13,10 @@ QPainterPath dropPath(const QRectF& box)
     // bottom is a half circle as wide as the box, and the left flank mirrors
     // the right one back up to the point.
     path.cubicTo(box.left() + 0.60 * w, box.top() + 0.16 * h, box.right(), box.top() + 0.42 * h, box.right(),
-                 box.bottom() - r);
+        box.bottom() - r);
     path.arcTo(QRectF(box.left(), box.bottom() - 2 * r, w, 2 * r), 0, -180);
-    path.cubicTo(box.left(), box.top() + 0.42 * h, box.left() + 0.40 * w, box.top() + 0.16 * h, tip.x(), tip.y());
+    path.cubicTo(
+        box.left(), box.top() + 0.42 * h, box.left() + 0.40 * w, box.top() + 0.16 * h, tip.x(), tip.y());
     path.closeSubpath();
     return path;
 }

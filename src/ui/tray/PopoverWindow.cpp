@@ -103,7 +103,8 @@ void PopoverWindow::openAt(const QPoint& anchor)
         winId();
         if (screen)
             setScreen(screen);
-        X11WindowHints::addStates(windowHandle(), { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" });
+        X11WindowHints::addStates(
+            windowHandle(), { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" });
     }
     move(placement(point, size(), available));
     show();
@@ -150,7 +151,8 @@ QPoint PopoverWindow::resolveAnchor(const QPoint& activation, const QRect& trayG
 QPoint PopoverWindow::placement(const QPoint& anchor, const QSize& size, const QRect& available)
 {
     int x = anchor.x() - size.width() / 2;
-    int y = anchor.y() < available.center().y() ? anchor.y() + AnchorGap : anchor.y() - AnchorGap - size.height();
+    int y = anchor.y() < available.center().y() ? anchor.y() + AnchorGap
+                                                : anchor.y() - AnchorGap - size.height();
     // The upper bound first, so a screen smaller than the panel keeps its top-left corner.
     x = qMax(available.left(), qMin(x, available.right() + 1 - size.width()));
     y = qMax(available.top(), qMin(y, available.bottom() + 1 - size.height()));

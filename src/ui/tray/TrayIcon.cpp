@@ -18,8 +18,7 @@ QString openEntryLabel()
 
 TrayIcon::TrayIcon(QObject* parent)
     : TrayIcon(QDBusConnection::sessionBus(), parent)
-{
-}
+{ }
 
 TrayIcon::TrayIcon(const QDBusConnection& connection, QObject* parent)
     : QObject(parent)
@@ -128,8 +127,8 @@ void TrayIcon::updateFallbackToolTip()
 {
     if (!m_fallback)
         return;
-    m_fallback->setToolTip(m_toolTipText.isEmpty() ? m_toolTipTitle
-                                                   : m_toolTipTitle + QLatin1Char('\n') + m_toolTipText);
+    m_fallback->setToolTip(
+        m_toolTipText.isEmpty() ? m_toolTipTitle : m_toolTipTitle + QLatin1Char('\n') + m_toolTipText);
 }
 
 QRect TrayIcon::geometry() const

@@ -29,9 +29,9 @@ class TrayIcon : public QObject {
 
 public:
     enum class Backend {
-        None,            ///< not shown yet
-        StatusNotifier,  ///< our StatusNotifierItem
-        SystemTray,      ///< QSystemTrayIcon (XEmbed on X11)
+        None, ///< not shown yet
+        StatusNotifier, ///< our StatusNotifierItem
+        SystemTray, ///< QSystemTrayIcon (XEmbed on X11)
     };
     Q_ENUM(Backend)
 

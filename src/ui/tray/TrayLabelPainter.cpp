@@ -5,8 +5,7 @@
 
 TrayLabelPainter::TrayLabelPainter(TrayIcon* icon)
     : m_icon(icon)
-{
-}
+{ }
 
 bool TrayLabelPainter::update(int remainingSeconds, bool isPaused, bool isIdlePaused, bool isMuted)
 {
