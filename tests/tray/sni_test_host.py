@@ -11,6 +11,7 @@ a test can tell which signals an item sent. Commands:
   activate SERVICE X Y          call Activate(X, Y)
   menu SERVICE PATH             the labels of the item's menu
   click SERVICE PATH ID         send "clicked" for menu entry ID
+  clickgroup SERVICE PATH ID..  the same through EventGroup, as libdbusmenu-glib does
   introspect SERVICE PATH       the introspection XML of an object
   sync SERVICE                  a round trip to SERVICE: every signal it sent
                                 before is printed before the answer
@@ -125,6 +126,15 @@ class Host:
             menu.Event(dbus.Int32(int(words[3])), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
                        dbus_interface=MENU_IFACE)
             emit(event="clicked")
+        elif command == "clickgroup":
+            menu = self.bus.get_object(words[1], words[2], introspect=False)
+            events = dbus.Array([dbus.Struct((dbus.Int32(int(i)), "clicked", dbus.Int32(0, variant_level=1),
+                                              dbus.UInt32(0))) for i in words[3:]], signature="(isvu)")
+            errors = menu.EventGroup(events, dbus_interface=MENU_IFACE)
+            updates, show_errors = menu.AboutToShowGroup(dbus.Array([0] + [int(i) for i in words[3:]], signature="i"),
+                                                         dbus_interface=MENU_IFACE)
+            emit(event="clickedgroup", idErrors=plain(errors), aboutToShowErrors=plain(show_errors),
+                 updatesNeeded=plain(updates))
         elif command == "introspect":
             node = self.bus.get_object(words[1], words[2], introspect=False)
             xml = node.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")

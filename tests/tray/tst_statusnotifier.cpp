@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -87,6 +88,10 @@ private slots:
         m_host = std::make_unique<SniTestHost>();
         QVERIFY(m_host->start());
     }
+
+    // QtDBus leaves out, with only a warning, every member whose types it
+    // cannot marshal: hosts would then find it missing.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^Skipped method"))); }
 
     void cleanupTestCase()
     {
@@ -191,6 +196,8 @@ private slots:
                   .toString();
         QVERIFY(menuXml.contains(QStringLiteral("<method name=\"GetLayout\">")));
         QVERIFY(menuXml.contains(QStringLiteral("type=\"(ia{sv}av)\" direction=\"out\"")));
+        QVERIFY(menuXml.contains(QStringLiteral("<method name=\"EventGroup\">")));
+        QVERIFY(menuXml.contains(QStringLiteral("<signal name=\"ItemsPropertiesUpdated\">")));
     }
 
     void labelFollowsCountdownState_data()
@@ -312,6 +319,18 @@ private slots:
         QVERIFY(m_popover->isOpen());
         m_popover->closePopover();
         QVERIFY(!m_popover->isOpen());
+
+        // The batched form; an unknown id comes back as an error.
+        const QJsonObject group = m_host->request(QStringLiteral("clickgroup %1 %2 %3 99")
+                                                      .arg(service(), StatusNotifierItem::menuObjectPath())
+                                                      .arg(first.value(QStringLiteral("id")).toInt()),
+                                                  QStringLiteral("clickedgroup"));
+        QCOMPARE(group.value(QStringLiteral("idErrors")).toArray(), QJsonArray { 99 });
+        QCOMPARE(group.value(QStringLiteral("aboutToShowErrors")).toArray(), QJsonArray { 99 });
+        QCOMPARE(group.value(QStringLiteral("updatesNeeded")).toArray(), QJsonArray());
+        QCOMPARE(activated.count(), 2);
+        QVERIFY(m_popover->isOpen());
+        m_popover->closePopover();
     }
 
     void activateTogglesPopoverAtClick()
