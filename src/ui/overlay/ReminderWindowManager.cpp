@@ -11,7 +11,15 @@
 
 ReminderWindowManager& ReminderWindowManager::shared()
 {
-    static ReminderWindowManager* instance = new ReminderWindowManager(QCoreApplication::instance());
+    static ReminderWindowManager* instance = [] {
+        auto* manager = new ReminderWindowManager(QCoreApplication::instance());
+        // Widgets must go while the application object is still whole; the
+        // manager itself goes with it, later.
+        if (QCoreApplication::instance())
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, manager,
+                &ReminderWindowManager::destroyWindows);
+        return manager;
+    }();
     return *instance;
 }
 
@@ -20,6 +28,11 @@ ReminderWindowManager::ReminderWindowManager(QObject* parent)
 { }
 
 ReminderWindowManager::~ReminderWindowManager()
+{
+    destroyWindows();
+}
+
+void ReminderWindowManager::destroyWindows()
 {
     // No event loop may be left to run deferred deletions: delete at once.
     const auto windows = std::exchange(m_windows, {});

@@ -50,6 +50,8 @@ signals:
     void closePopoverRequested();
 
 private:
+    void destroyWindows();
+
     QList<QPointer<ReminderWindow>> m_windows;
     bool m_isDismissing = false;
 };
