@@ -1,0 +1,68 @@
+#include "ui/overlay/ReminderWindow.h"
+
+#include "platform/x11/X11WindowHints.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+ReminderWindow::ReminderWindow()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowTitle(QStringLiteral("Tarrio"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+ReminderWindow::~ReminderWindow() = default;
+
+void ReminderWindow::setView(QWidget* view)
+{
+    clearView();
+    m_view = view;
+    if (!view)
+        return;
+    view->setParent(this);
+    layout()->addWidget(view);
+    setFocusProxy(view);
+    view->show();
+}
+
+void ReminderWindow::clearView()
+{
+    if (!m_view)
+        return;
+    QWidget* view = m_view;
+    m_view = nullptr;
+    setFocusProxy(nullptr);
+    layout()->removeWidget(view);
+    view->hide();
+    view->deleteLater();
+}
+
+void ReminderWindow::present(QScreen* screen)
+{
+    if (!screen)
+        return;
+    // The native window must exist before the screen is set and the hints
+    // are written: all of it has to be in place when the window is mapped.
+    winId();
+    setScreen(screen);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        showFullScreen();
+    } else {
+        X11WindowHints::addStates(windowHandle(),
+            { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY" });
+        X11WindowHints::setDesktop(windowHandle(), X11WindowHints::AllDesktops);
+        setGeometry(screen->geometry());
+        show();
+    }
+    raise();
+    activateWindow();
+    if (m_view)
+        m_view->setFocus(Qt::ActiveWindowFocusReason);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QScreen;
+
+/// One break overlay window: frameless, transparent, above ordinary windows,
+/// out of the task bar, on every virtual desktop, exactly as large as its
+/// screen, taking keyboard focus, and hosting one overlay view that fills it.
+/// ReminderWindowManager creates one per screen.
+class ReminderWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    ReminderWindow();
+    ~ReminderWindow() override;
+
+    /// Makes `view` the window's content, filling it; takes ownership. The
+    /// previous view, if any, is removed as by clearView().
+    void setView(QWidget* view);
+    QWidget* view() const { return m_view; }
+    /// Removes the content: the view is hidden at once and deleted once
+    /// control is back in the event loop, so a view may ask for its own
+    /// removal from inside one of its handlers.
+    void clearView();
+
+    /// Covers `screen` and shows the window with keyboard focus.
+    ///
+    /// X11: the window is put on the screen and given the screen's full
+    /// geometry (not the available one: panels are covered too); before it is
+    /// mapped it is marked skip-taskbar, skip-pager and sticky and placed on
+    /// all desktops (_NET_WM_DESKTOP 0xFFFFFFFF); Qt adds the stay-on-top
+    /// states. Activation may be refused by focus-stealing prevention, since
+    /// the overlay opens without user input.
+    ///
+    /// Wayland: clients cannot place windows, so the window is made full
+    /// screen on the screen's output instead, which is what compositors allow
+    /// for covering one output; stay-on-top and all-desktops have no protocol
+    /// in xdg-shell and are left to the compositor (a full-screen window is
+    /// shown above the panels of its output).
+    void present(QScreen* screen);
+
+private:
+    QPointer<QWidget> m_view;
+};

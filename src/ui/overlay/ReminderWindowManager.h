@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+class ReminderWindow;
+
+/// Puts the break overlay on every screen at once and takes it away again.
+/// For each screen there is one ReminderWindow hosting its own instance of
+/// the overlay view; all instances show the same model (one countdown, one
+/// skip), while each keeps its own view-local state such as its background.
+///
+/// Screens connected or disconnected while the overlay is up are not
+/// followed. Main thread only.
+class ReminderWindowManager : public QObject {
+    Q_OBJECT
+
+public:
+    /// The process-wide instance, created on first use, owned by the
+    /// application object.
+    static ReminderWindowManager& shared();
+
+    explicit ReminderWindowManager(QObject* parent = nullptr);
+    /// Closes any overlay still up.
+    ~ReminderWindowManager() override;
+
+    /// Covers every screen with an overlay: prints the screen count, asks
+    /// for the popover to close (closePopoverRequested, before anything is
+    /// shown), removes any overlay still up, then for each screen in
+    /// QGuiApplication::screens() order creates a window with the view
+    /// `makeView` builds for it. The last screen's window ends up with the
+    /// keyboard focus. With no screens nothing is shown.
+    void showReminder(const std::function<QWidget*()>& makeView);
+    /// Removes every overlay window (content first, then the window). Does
+    /// nothing when called again while it runs, e.g. from a view being torn
+    /// down.
+    void dismissAll();
+
+    int windowCount() const;
+    /// The windows now up, in screen order.
+    QList<ReminderWindow*> windows() const;
+
+signals:
+    /// Sent by showReminder before any overlay appears; the popover's owner
+    /// closes the popover on it.
+    void closePopoverRequested();
+
+private:
+    void destroyWindows();
+
+    QList<QPointer<ReminderWindow>> m_windows;
+    bool m_isDismissing = false;
+};

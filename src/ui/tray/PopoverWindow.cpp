@@ -1,0 +1,265 @@
+#include "ui/tray/PopoverWindow.h"
+
+#include "platform/x11/X11WindowHints.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+// A toggle this soon after an outside close is the click that caused it.
+constexpr qint64 outsideCloseGraceMs = 400;
+
+bool isWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Without a compositor the glass is painted opaque: white at 50 % over a
+// light grey, which is what the glass looks like over a light desktop.
+QColor opaqueGlass()
+{
+    return QColor(0xF2, 0xF2, 0xF2);
+}
+} // namespace
+
+PopoverWindow::PopoverWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_translucencyProbe(&PopoverWindow::translucencyAvailable)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(Width, Height);
+    setWindowTitle(QStringLiteral("Tarrio"));
+    m_layout = new QVBoxLayout(this);
+    // Content stays clear of the 1 px border.
+    m_layout->setContentsMargins(1, 1, 1, 1);
+    auto* placeholder = new QLabel(QStringLiteral("Tarrio"), this);
+    placeholder->setAlignment(Qt::AlignCenter);
+    setContent(placeholder);
+}
+
+PopoverWindow::~PopoverWindow()
+{
+    if (m_filterInstalled)
+        qApp->removeEventFilter(this);
+}
+
+void PopoverWindow::setContent(QWidget* content)
+{
+    if (m_content == content)
+        return;
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content) {
+        content->setParent(this);
+        m_layout->addWidget(content);
+        content->show();
+    }
+}
+
+void PopoverWindow::setTranslucencyProbe(std::function<bool()> probe)
+{
+    m_translucencyProbe = std::move(probe);
+}
+
+void PopoverWindow::toggle(const QPoint& anchor)
+{
+    if (isOpen()) {
+        closePopover();
+        return;
+    }
+    if (m_sinceOutsideClose.isValid() && m_sinceOutsideClose.elapsed() < outsideCloseGraceMs) {
+        m_sinceOutsideClose.invalidate();
+        return;
+    }
+    openAt(anchor);
+}
+
+void PopoverWindow::openAt(const QPoint& anchor)
+{
+    m_sinceOutsideClose.invalidate();
+    m_glassTranslucent = m_translucencyProbe ? m_translucencyProbe() : true;
+
+    QScreen* screen = anchor.isNull() ? nullptr : QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+    const QPoint point = anchor.isNull() ? QPoint(available.right(), available.top()) : anchor;
+
+    if (!isVisible()) {
+        // The native window must exist for the screen and the hints; both
+        // have to be in place before the window is mapped.
+        winId();
+        if (screen)
+            setScreen(screen);
+        X11WindowHints::addStates(
+            windowHandle(), { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" });
+    }
+    move(placement(point, size(), available));
+    show();
+    raise();
+    activateWindow();
+    if (!m_filterInstalled) {
+        qApp->installEventFilter(this);
+        m_filterInstalled = true;
+    }
+    update();
+    emit opened();
+}
+
+void PopoverWindow::closePopover()
+{
+    if (isVisible())
+        hide();
+}
+
+void PopoverWindow::closeFromOutside()
+{
+    if (!isOpen())
+        return;
+    m_sinceOutsideClose.start();
+    closePopover();
+}
+
+QPoint PopoverWindow::resolveAnchor(const QPoint& activation, const QRect& trayGeometry)
+{
+    if (!activation.isNull())
+        return activation;
+    // On Wayland QCursor::pos() is only the last position seen over one of
+    // our own windows, not where the user clicked the tray.
+    if (!isWayland() && QGuiApplication::primaryScreen()) {
+        const QPoint pointer = QCursor::pos();
+        if (QGuiApplication::screenAt(pointer))
+            return pointer;
+    }
+    if (trayGeometry.isValid())
+        return trayGeometry.center();
+    return {};
+}
+
+QPoint PopoverWindow::placement(const QPoint& anchor, const QSize& size, const QRect& available)
+{
+    int x = anchor.x() - size.width() / 2;
+    int y = anchor.y() < available.center().y() ? anchor.y() + AnchorGap
+                                                : anchor.y() - AnchorGap - size.height();
+    // The upper bound first, so a screen smaller than the panel keeps its top-left corner.
+    x = qMax(available.left(), qMin(x, available.right() + 1 - size.width()));
+    y = qMax(available.top(), qMin(y, available.bottom() + 1 - size.height()));
+    return { x, y };
+}
+
+bool PopoverWindow::translucencyAvailable()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return X11WindowHints::compositingManagerRunning();
+    return true;
+}
+
+void PopoverWindow::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPen border(QColor(0, 0, 0, 26), 1);
+    if (m_glassTranslucent) {
+        QPainterPath glass;
+        glass.addRoundedRect(edge, CornerRadius, CornerRadius);
+        painter.fillPath(glass, QColor(255, 255, 255, 128));
+        painter.strokePath(glass, border);
+    } else {
+        // No compositor: transparent pixels would show black, so the whole
+        // rectangle is painted, rounded corners included.
+        painter.fillRect(rect(), opaqueGlass());
+        painter.setPen(border);
+        painter.drawRect(edge);
+    }
+}
+
+void PopoverWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || isActiveWindow() || !isOpen())
+        return;
+    // Activation moves in two steps (this window loses it, the next one gains
+    // it); look once both have happened.
+    QTimer::singleShot(0, this, [this] {
+        if (!isOpen())
+            return;
+        QWidget* active = QApplication::activeWindow();
+        if (!active || !ownsWindow(active))
+            closeFromOutside();
+    });
+}
+
+void PopoverWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closePopover();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PopoverWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_filterInstalled) {
+        qApp->removeEventFilter(this);
+        m_filterInstalled = false;
+    }
+    emit closed();
+}
+
+bool PopoverWindow::ownsWindow(const QWidget* window) const
+{
+    for (const QWidget* w = window; w; w = w->parentWidget()) {
+        if (w == this)
+            return true;
+    }
+    const QWindow* own = windowHandle();
+    for (const QWindow* w = window ? window->windowHandle() : nullptr; w; w = w->transientParent()) {
+        if (w == own)
+            return true;
+    }
+    return false;
+}
+
+bool PopoverWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && isOpen() && !pressIsInside(watched))
+        closeFromOutside();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool PopoverWindow::pressIsInside(QObject* receiver) const
+{
+    if (auto* widget = qobject_cast<QWidget*>(receiver))
+        return ownsWindow(widget->window());
+    // A press reaches the window system window (QWindow) before its widget;
+    // the fallback tray icon is such a window with no widget at all.
+    auto* window = qobject_cast<QWindow*>(receiver);
+    if (!window)
+        return true;
+    for (const QWindow* w = window; w; w = w->transientParent()) {
+        if (w == windowHandle())
+            return true;
+    }
+    const QWidgetList topLevels = QApplication::topLevelWidgets();
+    for (const QWidget* widget : topLevels) {
+        if (widget->windowHandle() == window)
+            return ownsWindow(widget);
+    }
+    return false;
+}

@@ -1,0 +1,27 @@
+#include "ui/tray/TrayLabel.h"
+
+TrayLabel TrayLabel::forState(int remainingSeconds, bool isPaused, bool isIdlePaused, bool isMuted)
+{
+    TrayLabel label;
+    label.paused = isPaused;
+    if (isMuted)
+        label.text = QStringLiteral("免打扰中");
+    else if (isIdlePaused)
+        label.text = QStringLiteral("闲置暂停中");
+    else if (isPaused)
+        label.text = QStringLiteral("已暂停");
+    else
+        label.text = QString::asprintf("%02d:%02d", remainingSeconds / 60, remainingSeconds % 60);
+    label.colour = (isMuted || isPaused) ? grey() : blue();
+    return label;
+}
+
+QColor TrayLabel::blue()
+{
+    return QColor(0x00, 0x7A, 0xFF);
+}
+
+QColor TrayLabel::grey()
+{
+    return QColor(0x8E, 0x8E, 0x93);
+}

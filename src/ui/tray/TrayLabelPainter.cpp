@@ -1,0 +1,27 @@
+#include "ui/tray/TrayLabelPainter.h"
+
+#include "ui/tray/DropGlyph.h"
+#include "ui/tray/TrayIcon.h"
+
+TrayLabelPainter::TrayLabelPainter(TrayIcon* icon)
+    : m_icon(icon)
+{ }
+
+bool TrayLabelPainter::update(int remainingSeconds, bool isPaused, bool isIdlePaused, bool isMuted)
+{
+    if (!m_icon)
+        return false;
+    const TrayLabel label = TrayLabel::forState(remainingSeconds, isPaused, isIdlePaused, isMuted);
+    if (label.text == m_lastTimeString && label.paused == m_lastPausedState)
+        return false;
+    m_lastTimeString = label.text;
+    m_lastPausedState = label.paused;
+    ++m_redrawCount;
+    auto images = m_dropImages.find(label.colour.rgba());
+    if (images == m_dropImages.end())
+        images = m_dropImages.insert(label.colour.rgba(), trayDropImages(label.colour));
+    m_icon->setIcon(*images);
+    m_icon->setLabel(label.text, labelGuide());
+    m_icon->setToolTip(QStringLiteral("Tarrio"), label.text);
+    return true;
+}

@@ -1,0 +1,204 @@
+// The popover panel: where it opens, what its glass looks like and what
+// closes it. Runs on the offscreen platform with two screens side by side.
+
+#include "ui/tray/PopoverWindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestPopover : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::screens().size(), 2); }
+
+    void placement_data()
+    {
+        QTest::addColumn<QPoint>("anchor");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("topLeft");
+
+        const QRect belowTopPanel(0, 28, 1920, 1052);
+        QTest::newRow("top panel, middle") << QPoint(960, 14) << belowTopPanel << QPoint(780, 28);
+        QTest::newRow("top panel, right corner") << QPoint(1900, 14) << belowTopPanel << QPoint(1560, 28);
+        QTest::newRow("top panel, left corner") << QPoint(12, 14) << belowTopPanel << QPoint(0, 28);
+        QTest::newRow("pointer under the panel") << QPoint(960, 40) << belowTopPanel << QPoint(780, 46);
+        const QRect aboveBottomPanel(0, 0, 1920, 1040);
+        QTest::newRow("bottom panel") << QPoint(1800, 1060) << aboveBottomPanel << QPoint(1560, 480);
+        QTest::newRow("above a low click") << QPoint(960, 900) << aboveBottomPanel << QPoint(780, 334);
+        QTest::newRow("left side panel") << QPoint(20, 500) << QRect(48, 0, 1872, 1080) << QPoint(48, 506);
+        QTest::newRow("right monitor") << QPoint(3000, 10) << QRect(1920, 0, 1920, 1080) << QPoint(2820, 16);
+        QTest::newRow("screen smaller than the panel")
+            << QPoint(100, 100) << QRect(0, 0, 300, 400) << QPoint(0, 0);
+    }
+    void placement()
+    {
+        QFETCH(QPoint, anchor);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(PopoverWindow::placement(anchor, QSize(360, 560), available), topLeft);
+    }
+
+    void opensOnTheAnchorsScreen()
+    {
+        PopoverWindow popover;
+        QVERIFY(popover.windowFlags().testFlag(Qt::Tool));
+        QVERIFY(popover.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(popover.testAttribute(Qt::WA_TranslucentBackground));
+
+        QScreen* right = QGuiApplication::screens().at(1);
+        popover.openAt(QPoint(3000, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QCOMPARE(popover.screen(), right);
+        QCOMPARE(popover.geometry(), QRect(2820, 16, 360, 560));
+        QVERIFY(right->geometry().contains(popover.geometry()));
+        popover.closePopover();
+
+        // Unknown anchor: the top right corner of the primary screen.
+        popover.openAt(QPoint());
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(popover.geometry().topRight(), QPoint(available.right(), available.top() + 6));
+    }
+
+    void resolvesTheAnchor()
+    {
+        QCOMPARE(PopoverWindow::resolveAnchor(QPoint(500, 3), QRect(10, 10, 22, 22)), QPoint(500, 3));
+        // No click point: the pointer, which is on a screen here.
+        QCursor::setPos(QPoint(2500, 7));
+        QCOMPARE(PopoverWindow::resolveAnchor(QPoint(), QRect(10, 10, 22, 22)), QPoint(2500, 7));
+    }
+
+    void glass_data()
+    {
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("compositor") << true;
+        QTest::newRow("no compositor") << false;
+    }
+    void glass()
+    {
+        QFETCH(bool, translucent);
+        PopoverWindow popover;
+        popover.setTranslucencyProbe([translucent] { return translucent; });
+        popover.openAt(QPoint(960, 14));
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QCOMPARE(popover.isGlassTranslucent(), translucent);
+
+        const QImage frame = popover.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(frame.size(), QSize(360, 560));
+        const QColor body = frame.pixelColor(40, 280);
+        const QColor edge = frame.pixelColor(180, 0);
+        const QColor corner = frame.pixelColor(0, 0);
+        if (translucent) {
+            // White at 50 %, a faint dark border, nothing outside the round corner.
+            QCOMPARE(body.rgb(), QColor(Qt::white).rgb());
+            QVERIFY(qAbs(body.alpha() - 128) <= 1);
+            // The border line straddles the glass's own anti-aliased edge.
+            QVERIFY(edge.alpha() > 60 && edge.alpha() < 128);
+            QVERIFY(edge.red() < 200);
+            QCOMPARE(corner.alpha(), 0);
+        } else {
+            // Opaque everywhere, so nothing comes out black without a compositor.
+            for (int y = 0; y < frame.height(); y += 7) {
+                for (int x = 0; x < frame.width(); x += 7)
+                    QCOMPARE(frame.pixelColor(x, y).alpha(), 255);
+            }
+            QCOMPARE(body, QColor(0xF2, 0xF2, 0xF2));
+            QVERIFY(corner.red() > 200 && corner.red() < 0xF2);
+        }
+    }
+
+    void togglesOpenAndClosed()
+    {
+        PopoverWindow popover;
+        QSignalSpy opened(&popover, &PopoverWindow::opened);
+        QSignalSpy closed(&popover, &PopoverWindow::closed);
+        popover.toggle(QPoint(960, 14));
+        QVERIFY(popover.isOpen());
+        popover.toggle(QPoint(960, 14));
+        QVERIFY(!popover.isOpen());
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(closed.count(), 1);
+        popover.closePopover();
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void contentReplacesThePlaceholder()
+    {
+        PopoverWindow popover;
+        QVERIFY(qobject_cast<QLabel*>(popover.content()));
+        auto* content = new QWidget;
+        popover.setContent(content);
+        QCOMPARE(popover.content(), content);
+        QCOMPARE(content->parentWidget(), &popover);
+        popover.openAt(QPoint(960, 14));
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QVERIFY(content->isVisible());
+        QVERIFY(QRect(0, 0, 360, 560).contains(content->geometry()));
+        QVERIFY(content->width() >= 350 && content->height() >= 550);
+    }
+
+    void pressesOutsideClose()
+    {
+        PopoverWindow popover;
+        QWidget other;
+        other.setGeometry(100, 700, 300, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+        popover.openAt(QPoint(960, 14));
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QTest::mouseClick(popover.content(), Qt::LeftButton);
+        QVERIFY(popover.isOpen());
+
+        // A dialog the content opens belongs to the popover.
+        QDialog dialog(&popover);
+        dialog.setGeometry(1200, 700, 200, 100);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(&dialog, Qt::LeftButton);
+        QVERIFY(popover.isOpen());
+        dialog.hide();
+
+        QTest::mouseClick(&other, Qt::LeftButton);
+        QVERIFY(!popover.isOpen());
+    }
+
+    // Clicking the tray icon while the panel is open first takes the focus
+    // away and then arrives as a toggle: the panel must stay closed.
+    void deactivationClosesWithoutBounce()
+    {
+        PopoverWindow popover;
+        QWidget other;
+        other.setGeometry(100, 700, 300, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+        popover.toggle(QPoint(960, 14));
+        QTRY_VERIFY(popover.isActiveWindow());
+        other.activateWindow();
+        QTRY_VERIFY(!popover.isOpen());
+
+        popover.toggle(QPoint(960, 14));
+        QVERIFY(!popover.isOpen());
+        QTest::qWait(450);
+        popover.toggle(QPoint(960, 14));
+        QVERIFY(popover.isOpen());
+    }
+
+    void escapeCloses()
+    {
+        PopoverWindow popover;
+        popover.openAt(QPoint(960, 14));
+        QTRY_VERIFY(popover.isActiveWindow());
+        QTest::keyClick(&popover, Qt::Key_Escape);
+        QVERIFY(!popover.isOpen());
+    }
+};
+
+QTEST_MAIN(TestPopover)
+#include "tst_popover.moc"
