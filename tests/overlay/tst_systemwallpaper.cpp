@@ -321,10 +321,22 @@ private slots:
         SystemWallpaper::setSources(SystemWallpaper::systemSources());
         const QStringList names = SystemWallpaper::availableNames();
         QVERIFY(!names.isEmpty());
+        qInfo("%lld system wallpapers, first %s, last %s", qint64(names.size()), qPrintable(names.constFirst()),
+              qPrintable(names.constLast()));
         QVERIFY(std::is_sorted(names.begin(), names.end()));
         const auto svg = std::find_if(names.begin(), names.end(), [](const QString& n) { return n.endsWith(".svg"); });
         QVERIFY(svg != names.end());
         QVERIFY(!SystemWallpaper::image(*svg, QSize(320, 180)).isNull());
+    }
+
+    void debianDefaultIsACandidate()
+    {
+        if (!QFileInfo::exists("/usr/share/images/desktop-base/desktop-background.xml"))
+            QSKIP("no Debian desktop background on this machine");
+        SystemWallpaper::setCandidates(SystemWallpaper::systemCandidates());
+        const QImage picture = SystemWallpaper::defaultImage(QSize(320, 180));
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.width() >= 320 && picture.height() >= 180);
     }
 };
 

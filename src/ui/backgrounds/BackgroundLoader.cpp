@@ -26,9 +26,14 @@ QImage BackgroundLoader::prepare(const BackgroundRequest& request, QSize pixelSi
     const QImage picture = choosePicture(request, pixelSize);
     if (picture.isNull())
         return QImage();
-    const QImage framed = fillAndCrop(picture, pixelSize);
+    // A picture decoded at exactly the screen's size is blurred straight from
+    // the cache's copy, without another screen-sized copy in between.
+    const QImage framed = picture.size() == pixelSize ? picture : fillAndCrop(picture, pixelSize);
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    return ImageBlur::blurred(framed, request.blurRadius * ratio, blur);
+    const qreal radius = request.blurRadius * ratio;
+    if (radius <= 0)
+        return framed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return ImageBlur::blurred(framed, radius, blur);
 }
 
 QImage BackgroundLoader::choosePicture(const BackgroundRequest& request, QSize pixelSize)
@@ -64,5 +69,8 @@ QImage BackgroundLoader::fillAndCrop(const QImage& picture, QSize size)
     }
     const QRect frame((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(),
                       size.height());
-    return scaled.copy(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage framed = scaled.size() == size ? scaled : scaled.copy(frame);
+    // In place where the copy already is one.
+    framed.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return framed;
 }

@@ -1,5 +1,6 @@
 #include "ui/backgrounds/ImageBlur.h"
 
+#include <QPainter>
 #include <QThread>
 
 #include <algorithm>
@@ -128,6 +129,74 @@ QImage blurFullSize(const QImage& source, qreal sigma, int threads)
     return result;
 }
 
+/// The picture averaged over blocks of `factor` x `factor` pixels, on a
+/// transparent margin of one block: block (i, j) covers the pixels from
+/// ((i - 1) f, (j - 1) f) on, so the fade past the border is sampled too and
+/// enlarging does not smear the outermost pixels outwards.
+QImage shrinkWithMargin(const QImage& source, int factor, int threads)
+{
+    const int width = source.width();
+    const int height = source.height();
+    const int columns = (width + factor - 1) / factor + 2;
+    const int rows = (height + factor - 1) / factor + 2;
+    QImage small(columns, rows, QImage::Format_ARGB32_Premultiplied);
+    if (small.isNull())
+        return small;
+    small.fill(Qt::transparent);
+    const quint32 area = quint32(factor * factor);
+    parallelFor(rows - 2, threads, [&](int begin, int end) {
+        std::vector<quint32> sums(size_t(columns) * 4);
+        for (int row = begin; row < end; ++row) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int y = row * factor; y < std::min(height, (row + 1) * factor); ++y) {
+                const auto* line = reinterpret_cast<const quint32*>(source.constScanLine(y));
+                for (int left = 0, column = 1; left < width; left += factor, ++column) {
+                    quint32 a = 0, r = 0, g = 0, b = 0;
+                    for (int x = left; x < std::min(width, left + factor); ++x) {
+                        const quint32 p = line[x];
+                        a += p >> 24;
+                        r += (p >> 16) & 0xff;
+                        g += (p >> 8) & 0xff;
+                        b += p & 0xff;
+                    }
+                    quint32* sum = &sums[size_t(column) * 4];
+                    sum[0] += a;
+                    sum[1] += r;
+                    sum[2] += g;
+                    sum[3] += b;
+                }
+            }
+            auto* out = reinterpret_cast<quint32*>(small.scanLine(row + 1));
+            for (int c = 1; c < columns - 1; ++c) {
+                const quint32* sum = &sums[size_t(c) * 4];
+                out[c] = (((sum[0] + area / 2) / area) << 24) | (((sum[1] + area / 2) / area) << 16)
+                    | (((sum[2] + area / 2) / area) << 8) | ((sum[3] + area / 2) / area);
+            }
+        }
+    });
+    return small;
+}
+
+/// The inverse of shrinkWithMargin(): `small` enlarged bilinearly by `factor`
+/// to `size`, its margin left outside. Threads paint bands of the result
+/// through separate images over the same memory.
+QImage enlarge(const QImage& small, int factor, QSize size, int threads)
+{
+    QImage result(size, QImage::Format_ARGB32_Premultiplied);
+    if (result.isNull())
+        return result;
+    const QRectF target(-factor, -factor, qreal(small.width()) * factor, qreal(small.height()) * factor);
+    parallelFor(size.height(), threads, [&](int begin, int end) {
+        QImage band(result.scanLine(begin), size.width(), end - begin, result.bytesPerLine(),
+                    QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&band);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target.translated(0, -begin), small);
+    });
+    return result;
+}
+
 } // namespace
 
 std::array<int, 3> ImageBlur::boxWidths(qreal sigma)
@@ -171,33 +240,20 @@ QImage ImageBlur::blurred(const QImage& image, qreal radius, const Options& opti
     if (radius <= 0 || image.isNull())
         return image;
     const int threads = options.threads > 0 ? options.threads : std::max(1, QThread::idealThreadCount());
-    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // RGB32 keeps 0xff in its alpha byte: its pixels already are opaque
+    // premultiplied ones, and a screen-sized copy is saved.
+    const bool readable
+        = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage source = readable ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     const int factor = options.allowDownscale ? downscaleFactor(radius, source.size()) : 1;
     if (factor <= 1)
         return blurFullSize(source, radius, threads);
 
-    // The picture goes onto a transparent margin of one shrunk pixel, with
-    // sides rounded up to whole shrunk pixels: the fade past the border is
-    // then sampled too, and enlarging does not smear the last row outwards.
-    const QSize full = source.size();
-    const QSize shrunk((full.width() + factor - 1) / factor + 2, (full.height() + factor - 1) / factor + 2);
-    QImage padded(shrunk * factor, QImage::Format_ARGB32_Premultiplied);
-    if (padded.isNull())
-        return QImage();
-    padded.fill(Qt::transparent);
-    for (int y = 0; y < full.height(); ++y) {
-        const auto* from = reinterpret_cast<const quint32*>(source.constScanLine(y));
-        std::copy(from, from + full.width(), reinterpret_cast<quint32*>(padded.scanLine(y + factor)) + factor);
-    }
-    const QImage small = padded.scaled(shrunk, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage small = shrinkWithMargin(source, factor, threads);
     // Shrinking (an average over the factor) and bilinear enlarging (a tent of
     // the factor's width) blur a little by themselves: variance f²/12 + f²/6.
     const double f = factor;
     const double variance = std::max(double(radius) * radius - f * f / 4.0, double(radius) * radius / 4.0);
-    const QImage blurredSmall = blurFullSize(small, std::sqrt(variance) / f, threads);
-    return blurredSmall.scaled(padded.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .copy(QRect(QPoint(factor, factor), full))
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return enlarge(blurFullSize(small, std::sqrt(variance) / f, threads), factor, source.size(), threads);
 }

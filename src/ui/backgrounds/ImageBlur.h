@@ -17,7 +17,8 @@
 /// the remaining blur is still at least 6 pixels wide, blurred, and enlarged
 /// back with bilinear filtering. A blur that wide carries no detail finer than
 /// the shrunk grid, so the result differs from the full-size blur by a few
-/// levels out of 255 at most, at a small fraction of the work.
+/// levels out of 255 at most (3 in the tests, 4 against an exact Gaussian
+/// kernel in the benchmark), at a small fraction of the work.
 class ImageBlur {
 public:
     struct Options {
@@ -28,8 +29,9 @@ public:
     ImageBlur() = delete;
 
     /// `image` blurred with a Gaussian of standard deviation `radius` pixels,
-    /// as ARGB32_Premultiplied and of the same size. A radius of 0 or less
-    /// (or a null image) returns `image` unchanged.
+    /// as ARGB32_Premultiplied and of the same size. RGB32 and
+    /// ARGB32_Premultiplied pictures are read as they are, others converted
+    /// first. A radius of 0 or less (or a null image) returns `image` unchanged.
     static QImage blurred(const QImage& image, qreal radius, const Options& options);
     static QImage blurred(const QImage& image, qreal radius);
 
