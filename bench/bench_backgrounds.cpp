@@ -61,7 +61,7 @@ QImage makePicture()
             const int n = int(random.bounded(17)) - 8;
             const QRgb p = line[x];
             line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
-                           std::clamp(qBlue(p) + n, 0, 255));
+                std::clamp(qBlue(p) + n, 0, 255));
         }
     }
     return image;
@@ -74,7 +74,8 @@ double median(std::vector<double> values)
 }
 
 /// Median and fastest of `runs` timed calls, in milliseconds.
-std::pair<double, double> time(int runs, const std::function<void()>& setUp, const std::function<QImage()>& work)
+std::pair<double, double> time(
+    int runs, const std::function<void()>& setUp, const std::function<QImage()>& work)
 {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
@@ -86,7 +87,7 @@ std::pair<double, double> time(int runs, const std::function<void()>& setUp, con
         if (result.isNull())
             std::printf("  (the run produced no picture)\n");
     }
-    return {median(ms), *std::min_element(ms.begin(), ms.end())};
+    return { median(ms), *std::min_element(ms.begin(), ms.end()) };
 }
 
 void report(const char* what, std::pair<double, double> figures)
@@ -100,8 +101,9 @@ QImage fullDecodeScaledCropped(const QString& path, QSize screen)
 {
     const QImage full(path);
     const QImage scaled = full.scaled(screen, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return scaled.copy(QRect(QPoint((scaled.width() - screen.width()) / 2, (scaled.height() - screen.height()) / 2),
-                             screen))
+    return scaled
+        .copy(QRect(
+            QPoint((scaled.width() - screen.width()) / 2, (scaled.height() - screen.height()) / 2), screen))
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -122,7 +124,7 @@ QImage naiveGaussian(const QImage& image, double sigma)
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            float c[4] = {0, 0, 0, 0};
+            float c[4] = { 0, 0, 0, 0 };
             for (int k = -radius; k <= radius; ++k) {
                 const int sx = x + k;
                 if (sx < 0 || sx >= w)
@@ -141,7 +143,7 @@ QImage naiveGaussian(const QImage& image, double sigma)
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            float c[4] = {0, 0, 0, 0};
+            float c[4] = { 0, 0, 0, 0 };
             for (int k = -radius; k <= radius; ++k) {
                 const int sy = y + k;
                 if (sy < 0 || sy >= h)
@@ -182,8 +184,9 @@ int maxDifference(const QImage& a, const QImage& b)
         const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x)
-            worst = std::max({worst, std::abs(qAlpha(la[x]) - qAlpha(lb[x])), std::abs(qRed(la[x]) - qRed(lb[x])),
-                              std::abs(qGreen(la[x]) - qGreen(lb[x])), std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+            worst = std::max(
+                { worst, std::abs(qAlpha(la[x]) - qAlpha(lb[x])), std::abs(qRed(la[x]) - qRed(lb[x])),
+                    std::abs(qGreen(la[x]) - qGreen(lb[x])), std::abs(qBlue(la[x]) - qBlue(lb[x])) });
     }
     return worst;
 }
@@ -216,29 +219,31 @@ void resetPeak()
 QString loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : QString();
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
 }
 
 /// Child process: prepares one picture and prints how far the resident set
 /// grew above what it was just before.
 int measureMemory(const QString& folder, const QString& name, QSize screen, int threads)
 {
-    SystemWallpaper::setSources({{folder, {QString()}}});
+    SystemWallpaper::setSources({ { folder, { QString() } } });
     SystemWallpaper::setCandidates({});
     // Load the decoders first so their code and tables are not counted.
-    BackgroundRequest warm{QStringLiteral("systemFixed"), std::nullopt, QStringLiteral("tiny.jpg"), kBlurPoints};
-    BackgroundLoader::prepare(warm, QSize(64, 36), 1.0, {threads, true});
+    BackgroundRequest warm { QStringLiteral("systemFixed"), std::nullopt, QStringLiteral("tiny.jpg"),
+        kBlurPoints };
+    BackgroundLoader::prepare(warm, QSize(64, 36), 1.0, { threads, true });
     warm.wallpaperName = QStringLiteral("tiny.webp");
-    BackgroundLoader::prepare(warm, QSize(64, 36), 1.0, {threads, true});
+    BackgroundLoader::prepare(warm, QSize(64, 36), 1.0, { threads, true });
     SystemWallpaper::clearCache();
 
     resetPeak();
     const long before = statusBytes("VmRSS");
-    BackgroundRequest request{QStringLiteral("systemFixed"), std::nullopt, name, kBlurPoints};
-    const QImage result = BackgroundLoader::prepare(request, screen, 1.0, {threads, true});
+    BackgroundRequest request { QStringLiteral("systemFixed"), std::nullopt, name, kBlurPoints };
+    const QImage result = BackgroundLoader::prepare(request, screen, 1.0, { threads, true });
     const long peak = statusBytes("VmHWM");
     std::printf("%ld %lld %lld\n", peak - before, qint64(result.sizeInBytes()),
-                qint64(SystemWallpaper::cacheTotalCost()));
+        qint64(SystemWallpaper::cacheTotalCost()));
     return 0;
 }
 
@@ -252,7 +257,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 6 && args.at(1) == QLatin1String("--memory"))
         return measureMemory(args.at(2), args.at(3), QSize(args.at(4).toInt(), args.at(4).toInt() * 9 / 16),
-                             args.at(5).toInt());
+            args.at(5).toInt());
 
     QTemporaryDir folder;
     const QImage picture = makePicture();
@@ -270,13 +275,13 @@ int main(int argc, char** argv)
         picture.scaled(64, 36).save(folder.filePath(QStringLiteral("tiny.jpg")));
         picture.scaled(64, 36).save(folder.filePath(QStringLiteral("tiny.webp")));
     }
-    SystemWallpaper::setSources({{folder.path(), {QString()}}});
+    SystemWallpaper::setSources({ { folder.path(), { QString() } } });
     SystemWallpaper::setCandidates({});
 
     std::printf("Background for a break overlay, blur %d pt, %d cores seen, load average %s\n", kBlurPoints,
-                QThread::idealThreadCount(), qPrintable(loadAverage()));
+        QThread::idealThreadCount(), qPrintable(loadAverage()));
     std::printf("Pictures: 3840x2160 JPEG (%lld bytes), 3840x2160 WebP (%lld bytes)\n",
-                qint64(QFileInfo(jpeg).size()), qint64(QFileInfo(webp).size()));
+        qint64(QFileInfo(jpeg).size()), qint64(QFileInfo(webp).size()));
 
     const int runs = 7;
     struct Screen {
@@ -284,18 +289,21 @@ int main(int argc, char** argv)
         QSize size;
         qreal ratio;
     };
-    const Screen screens[] = {{"1920x1080 @1x", QSize(1920, 1080), 1.0}, {"3840x2160 @2x", QSize(3840, 2160), 2.0}};
+    const Screen screens[]
+        = { { "1920x1080 @1x", QSize(1920, 1080), 1.0 }, { "3840x2160 @2x", QSize(3840, 2160), 2.0 } };
     const auto cold = [] { SystemWallpaper::clearCache(); };
     const auto nothing = [] {};
 
-    for (const QString& name : {QStringLiteral("photo.jpg"), QStringLiteral("photo.webp")}) {
+    for (const QString& name : { QStringLiteral("photo.jpg"), QStringLiteral("photo.webp") }) {
         const QString path = folder.filePath(name);
         for (const Screen& screen : screens) {
-            std::printf("\n%s on %s (blur %g px)\n", qPrintable(name), screen.label, kBlurPoints * screen.ratio);
-            const BackgroundRequest request{QStringLiteral("systemFixed"), std::nullopt, name, kBlurPoints};
+            std::printf(
+                "\n%s on %s (blur %g px)\n", qPrintable(name), screen.label, kBlurPoints * screen.ratio);
+            const BackgroundRequest request { QStringLiteral("systemFixed"), std::nullopt, name,
+                kBlurPoints };
             auto ours = [&](int threads, bool shrink) {
                 return [&, threads, shrink] {
-                    return BackgroundLoader::prepare(request, screen.size, screen.ratio, {threads, shrink});
+                    return BackgroundLoader::prepare(request, screen.size, screen.ratio, { threads, shrink });
                 };
             };
             report("prepare(), cold cache, 1 thread", time(runs, cold, ours(1, true)));
@@ -306,19 +314,20 @@ int main(int argc, char** argv)
 
             const qreal radius = kBlurPoints * screen.ratio;
             report("full decode + QImage::scaled + crop (no blur)",
-                   time(3, nothing, [&] { return fullDecodeScaledCropped(path, screen.size); }));
+                time(3, nothing, [&] { return fullDecodeScaledCropped(path, screen.size); }));
             report("  ... + QGraphicsBlurEffect via QGraphicsScene", time(3, nothing, [&] {
-                       return graphicsEffectBlur(fullDecodeScaledCropped(path, screen.size), int(radius));
-                   }));
+                return graphicsEffectBlur(fullDecodeScaledCropped(path, screen.size), int(radius));
+            }));
             if (screen.ratio == 1.0) {
                 report("  ... + plain Gaussian kernel, 1 thread", time(1, nothing, [&] {
-                           return naiveGaussian(fullDecodeScaledCropped(path, screen.size), radius);
-                       }));
+                    return naiveGaussian(fullDecodeScaledCropped(path, screen.size), radius);
+                }));
                 const QImage framed = fullDecodeScaledCropped(path, screen.size);
                 const QImage reference = naiveGaussian(framed, radius);
-                std::printf("  largest channel difference to the plain Gaussian: shrunk %d, full-size box %d (of 255)\n",
-                            maxDifference(ImageBlur::blurred(framed, radius, {0, true}), reference),
-                            maxDifference(ImageBlur::blurred(framed, radius, {0, false}), reference));
+                std::printf("  largest channel difference to the plain Gaussian: shrunk %d, full-size box %d "
+                            "(of 255)\n",
+                    maxDifference(ImageBlur::blurred(framed, radius, { 0, true }), reference),
+                    maxDifference(ImageBlur::blurred(framed, radius, { 0, false }), reference));
             }
         }
     }
@@ -328,27 +337,30 @@ int main(int argc, char** argv)
     SystemWallpaper::setSources(SystemWallpaper::systemSources());
     SystemWallpaper::setCandidates(SystemWallpaper::systemCandidates());
     std::printf("\nsystemDefault on this machine, 1920x1080 @1x\n");
-    const BackgroundRequest fallback{QStringLiteral("systemDefault"), std::nullopt, std::nullopt, kBlurPoints};
+    const BackgroundRequest fallback { QStringLiteral("systemDefault"), std::nullopt, std::nullopt,
+        kBlurPoints };
     report("prepare(), cold cache, 1 thread", time(5, cold, [&] {
-               return BackgroundLoader::prepare(fallback, QSize(1920, 1080), 1.0, {1, true});
-           }));
+        return BackgroundLoader::prepare(fallback, QSize(1920, 1080), 1.0, { 1, true });
+    }));
 
     std::printf("\nPeak memory of one prepared picture (own process, resident set growth, cold cache)\n");
     std::printf("(load average now %s)\n", qPrintable(loadAverage()));
-    for (const QString& name : {QStringLiteral("photo.jpg"), QStringLiteral("photo.webp")}) {
-        for (const int width : {1920, 3840}) {
+    for (const QString& name : { QStringLiteral("photo.jpg"), QStringLiteral("photo.webp") }) {
+        for (const int width : { 1920, 3840 }) {
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--memory"), folder.path(), name, QString::number(width), QStringLiteral("1")});
+                { QStringLiteral("--memory"), folder.path(), name, QString::number(width),
+                    QStringLiteral("1") });
             child.waitForFinished(120000);
             const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
             if (figures.size() != 3) {
                 std::printf("  %s at %d wide: no figure\n", qPrintable(name), width);
                 continue;
             }
-            std::printf("  %-10s screen %4dx%-4d peak growth %11lld bytes (result %lld bytes, cache %lld bytes)\n",
-                        qPrintable(name), width, width * 9 / 16, figures[0].toLongLong(), figures[1].toLongLong(),
-                        figures[2].toLongLong());
+            std::printf(
+                "  %-10s screen %4dx%-4d peak growth %11lld bytes (result %lld bytes, cache %lld bytes)\n",
+                qPrintable(name), width, width * 9 / 16, figures[0].toLongLong(), figures[1].toLongLong(),
+                figures[2].toLongLong());
         }
     }
     return 0;

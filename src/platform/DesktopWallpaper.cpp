@@ -78,7 +78,8 @@ std::optional<QString> pictureFromKdePackage(const QString& folder, QSize screen
     for (const QString& name : names) {
         const QRegularExpressionMatch match = sizedName.match(name);
         if (match.hasMatch())
-            pictures.push_back({QSize(match.captured(1).toInt(), match.captured(2).toInt()), images.filePath(name)});
+            pictures.push_back(
+                { QSize(match.captured(1).toInt(), match.captured(2).toInt()), images.filePath(name) });
     }
     return closest(pictures, screenSize);
 }
@@ -90,9 +91,11 @@ enum class Desktop { Gnome, Kde, Xfce };
 std::vector<Desktop> lookupOrder(const QString& currentDesktop)
 {
     static const QHash<QString, Desktop> known = {
-        {QStringLiteral("gnome"), Desktop::Gnome}, {QStringLiteral("unity"), Desktop::Gnome},
-        {QStringLiteral("budgie"), Desktop::Gnome}, {QStringLiteral("kde"), Desktop::Kde},
-        {QStringLiteral("xfce"), Desktop::Xfce},
+        { QStringLiteral("gnome"), Desktop::Gnome },
+        { QStringLiteral("unity"), Desktop::Gnome },
+        { QStringLiteral("budgie"), Desktop::Gnome },
+        { QStringLiteral("kde"), Desktop::Kde },
+        { QStringLiteral("xfce"), Desktop::Xfce },
     };
     std::vector<Desktop> order;
     const QStringList names = currentDesktop.toLower().split(u':', Qt::SkipEmptyParts);
@@ -101,7 +104,7 @@ std::vector<Desktop> lookupOrder(const QString& currentDesktop)
         if (it != known.constEnd() && std::find(order.begin(), order.end(), *it) == order.end())
             order.push_back(*it);
     }
-    for (Desktop desktop : {Desktop::Gnome, Desktop::Kde, Desktop::Xfce}) {
+    for (Desktop desktop : { Desktop::Gnome, Desktop::Kde, Desktop::Xfce }) {
         if (std::find(order.begin(), order.end(), desktop) == order.end())
             order.push_back(desktop);
     }
@@ -234,15 +237,15 @@ std::optional<QString> DesktopWallpaper::pictureFromGnomeXml(const QString& xmlP
             } else if (inFile && xml.name() == QLatin1String("size")) {
                 const QXmlStreamAttributes attributes = xml.attributes();
                 const QSize size(attributes.value(QLatin1String("width")).toInt(),
-                                 attributes.value(QLatin1String("height")).toInt());
+                    attributes.value(QLatin1String("height")).toInt());
                 const QString path = absolute(xml.readElementText());
                 if (!path.isEmpty() && QFileInfo(path).isFile())
-                    sized.push_back({size, path});
+                    sized.push_back({ size, path });
             }
         } else if (xml.isCharacters() && inFile) {
             plain += xml.text();
         } else if (xml.isEndElement()
-                   && (xml.name() == QLatin1String("file") || xml.name() == QLatin1String("static"))) {
+            && (xml.name() == QLatin1String("file") || xml.name() == QLatin1String("static"))) {
             if (inFile || inStatic)
                 break;
         }
@@ -275,7 +278,7 @@ std::optional<QString> DesktopWallpaper::kdeImage(const QString& appletsrcPath)
             if (c.id == id)
                 return c;
         }
-        containments.push_back({id, -1, {}, {}});
+        containments.push_back({ id, -1, {}, {} });
         return containments.back();
     };
 
@@ -303,8 +306,8 @@ std::optional<QString> DesktopWallpaper::kdeImage(const QString& appletsrcPath)
                 containment(currentId).lastScreen = value.toInt();
             else if (key == QLatin1String("wallpaperplugin"))
                 containment(currentId).plugin = value;
-        } else if (currentRest == QLatin1String("[Wallpaper][org.kde.image][General]") && key == QLatin1String("Image")
-                   && !value.isEmpty()) {
+        } else if (currentRest == QLatin1String("[Wallpaper][org.kde.image][General]")
+            && key == QLatin1String("Image") && !value.isEmpty()) {
             containment(currentId).image = value;
         }
     }
@@ -340,13 +343,15 @@ std::optional<QString> DesktopWallpaper::xfceImage(const QVariantMap& backdropPr
         const QRegularExpressionMatch match = key.match(it.key());
         const QString image = it.value().toString();
         if (match.hasMatch() && !image.isEmpty())
-            candidates.push_back({match.captured(1).toInt(), match.captured(3).toInt(), match.captured(2), image});
+            candidates.push_back(
+                { match.captured(1).toInt(), match.captured(3).toInt(), match.captured(2), image });
     }
     if (candidates.empty())
         return std::nullopt;
-    const auto best = std::min_element(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.screen, a.workspace, a.monitor) < std::tie(b.screen, b.workspace, b.monitor);
-    });
+    const auto best
+        = std::min_element(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+              return std::tie(a.screen, a.workspace, a.monitor) < std::tie(b.screen, b.workspace, b.monitor);
+          });
     return best->image;
 }
 
@@ -354,7 +359,8 @@ std::optional<QString> DesktopWallpaper::gnomePictureUri()
 {
     const auto scheme = gsettingsString("org.gnome.desktop.interface", "color-scheme");
     if (scheme == QLatin1String("prefer-dark")) {
-        if (auto dark = gsettingsString("org.gnome.desktop.background", "picture-uri-dark"); dark && !dark->isEmpty())
+        if (auto dark = gsettingsString("org.gnome.desktop.background", "picture-uri-dark");
+            dark && !dark->isEmpty())
             return dark;
     }
     auto uri = gsettingsString("org.gnome.desktop.background", "picture-uri");
@@ -372,9 +378,8 @@ std::optional<QVariantMap> DesktopWallpaper::xfceBackdropProperties()
     // xfconf is D-Bus activatable: ask whether it already runs instead of
     // starting it on desktops that are not XFCE.
     QDBusMessage hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                           QStringLiteral("/org/freedesktop/DBus"),
-                                                           QStringLiteral("org.freedesktop.DBus"),
-                                                           QStringLiteral("NameHasOwner"));
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("NameHasOwner"));
     hasOwner << QStringLiteral("org.xfce.Xfconf");
     const QDBusMessage owned = bus.call(hasOwner, QDBus::Block, kDBusTimeoutMs);
     if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty()
@@ -382,9 +387,8 @@ std::optional<QVariantMap> DesktopWallpaper::xfceBackdropProperties()
         return std::nullopt;
 
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.xfce.Xfconf"),
-                                                       QStringLiteral("/org/xfce/Xfconf"),
-                                                       QStringLiteral("org.xfce.Xfconf"),
-                                                       QStringLiteral("GetAllProperties"));
+        QStringLiteral("/org/xfce/Xfconf"), QStringLiteral("org.xfce.Xfconf"),
+        QStringLiteral("GetAllProperties"));
     call << QStringLiteral("xfce4-desktop") << QStringLiteral("/backdrop");
     const QDBusMessage reply = bus.call(call, QDBus::Block, kDBusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -62,7 +62,8 @@ private slots:
         BackgroundAssets::setDirectoryOverride(QString());
         QStandardPaths::setTestModeEnabled(true);
         const QString expected
-            = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).constFirst() + "/Backgrounds";
+            = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).constFirst()
+            + "/Backgrounds";
         QCOMPARE(BackgroundAssets::directory(), expected);
         QDir(expected).removeRecursively();
         QStandardPaths::setTestModeEnabled(false);
@@ -72,11 +73,16 @@ private slots:
     {
         QTest::addColumn<QString>("pickedFile");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("extension kept as written") << "/home/u/holiday.JPG" << "background-1767607200.JPG";
-        QTest::newRow("lower case") << "/home/u/sea.jpeg" << "background-1767607200.jpeg";
-        QTest::newRow("no extension") << "/home/u/photo" << "background-1767607200.png";
-        QTest::newRow("dot only in a folder") << "/home/u/pics.d/photo" << "background-1767607200.png";
-        QTest::newRow("last extension") << "/home/u/shot.tar.webp" << "background-1767607200.webp";
+        QTest::newRow("extension kept as written") << "/home/u/holiday.JPG"
+                                                   << "background-1767607200.JPG";
+        QTest::newRow("lower case") << "/home/u/sea.jpeg"
+                                    << "background-1767607200.jpeg";
+        QTest::newRow("no extension") << "/home/u/photo"
+                                      << "background-1767607200.png";
+        QTest::newRow("dot only in a folder") << "/home/u/pics.d/photo"
+                                              << "background-1767607200.png";
+        QTest::newRow("last extension") << "/home/u/shot.tar.webp"
+                                        << "background-1767607200.webp";
     }
     void storedName()
     {
@@ -110,13 +116,15 @@ private slots:
         const auto second = BackgroundAssets::saveImage(picked("two.png"), time);
         QVERIFY(!second);
         QCOMPARE(console.lines().size(), 1);
-        QVERIFY(console.lines().constFirst().startsWith(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ")));
-        QVERIFY(console.lines().constFirst().size() > QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ").size());
+        QVERIFY(
+            console.lines().constFirst().startsWith(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ")));
+        QVERIFY(console.lines().constFirst().size()
+            > QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ").size());
         QCOMPARE(contents(QDir(m_folder).filePath(*first)), contents(picked("one.png")));
 
         time.advance(std::chrono::milliseconds(100));
         QCOMPARE(BackgroundAssets::saveImage(picked("two.png"), time),
-                 std::optional<QString>(QStringLiteral("background-1767607201.png")));
+            std::optional<QString>(QStringLiteral("background-1767607201.png")));
     }
 
     void missingPickedFileFails()
@@ -124,13 +132,14 @@ private slots:
         Console::Capture console;
         QVERIFY(!BackgroundAssets::saveImage(picked("gone.png")));
         QCOMPARE(console.lines().size(), 1);
-        QVERIFY(console.lines().constFirst().startsWith(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ")));
+        QVERIFY(
+            console.lines().constFirst().startsWith(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ")));
     }
 
     void loadDecodesStoredPictures()
     {
         writePicture(QDir(BackgroundAssets::directory()).filePath("background-1.png"), QSize(400, 200),
-                     qRgb(0, 0, 255));
+            qRgb(0, 0, 255));
         const QImage whole = BackgroundAssets::loadImage("background-1.png");
         QCOMPARE(whole.size(), QSize(400, 200));
         QCOMPARE(whole.pixel(5, 5), qRgb(0, 0, 255));

@@ -30,7 +30,7 @@ QImage bands(QSize size)
 }
 
 BackgroundRequest request(const QString& mode, std::optional<QString> imagePath = std::nullopt,
-                          std::optional<QString> wallpaperName = std::nullopt, int blurRadius = 0)
+    std::optional<QString> wallpaperName = std::nullopt, int blurRadius = 0)
 {
     BackgroundRequest r;
     r.mode = mode;
@@ -63,7 +63,7 @@ private slots:
         QImage grey(64, 48, QImage::Format_RGB32);
         grey.fill(qRgb(90, 90, 90));
         QVERIFY(grey.save(m_temp.filePath("desktop.png")));
-        SystemWallpaper::setSources({{wallpapers(), {QString()}}});
+        SystemWallpaper::setSources({ { wallpapers(), { QString() } } });
         SystemWallpaper::setCandidates({});
         const QString desktop = m_temp.filePath("desktop.png");
         SystemWallpaper::setDesktopPictureLookup([desktop](QSize) { return desktop; });
@@ -87,8 +87,8 @@ private slots:
         QCOMPARE(result.format(), QImage::Format_ARGB32_Premultiplied);
         // The picture covers the screen keeping its aspect: only the middle
         // band is left, centred, in every corner.
-        for (const QPoint corner : {QPoint(0, 0), QPoint(screen.width() - 1, 0), QPoint(0, screen.height() - 1),
-                                    QPoint(screen.width() - 1, screen.height() - 1)})
+        for (const QPoint corner : { QPoint(0, 0), QPoint(screen.width() - 1, 0),
+                 QPoint(0, screen.height() - 1), QPoint(screen.width() - 1, screen.height() - 1) })
             QCOMPARE(QColor(result.pixel(corner)), QColor(kMiddle));
     }
 
@@ -126,7 +126,8 @@ private slots:
     {
         const QSize screen(200, 150);
         const QImage framed = BackgroundLoader::fillAndCrop(bands(QSize(400, 100)), screen);
-        const QImage atTwo = BackgroundLoader::prepare(request("customImage", "background-1.png", {}, 6), screen, 2.0);
+        const QImage atTwo
+            = BackgroundLoader::prepare(request("customImage", "background-1.png", {}, 6), screen, 2.0);
         QCOMPARE(atTwo, ImageBlur::blurred(framed, 12));
         QVERIFY(atTwo != ImageBlur::blurred(framed, 6));
     }
@@ -137,20 +138,31 @@ private slots:
         QTest::addColumn<QString>("imagePath");
         QTest::addColumn<QString>("wallpaperName");
         // An empty text here stands for "no name".
-        QTest::newRow("custom without a name") << "customImage" << "" << "blue.png";
-        QTest::newRow("custom, file gone") << "customImage" << "background-9.png" << "";
-        QTest::newRow("custom, unsafe name") << "customImage" << "../desktop.png" << "";
-        QTest::newRow("fixed without a name") << "systemFixed" << "background-1.png" << "";
-        QTest::newRow("fixed, unknown wallpaper") << "systemFixed" << "" << "nothing.png";
+        QTest::newRow("custom without a name") << "customImage"
+                                               << ""
+                                               << "blue.png";
+        QTest::newRow("custom, file gone") << "customImage"
+                                           << "background-9.png"
+                                           << "";
+        QTest::newRow("custom, unsafe name") << "customImage"
+                                             << "../desktop.png"
+                                             << "";
+        QTest::newRow("fixed without a name") << "systemFixed"
+                                              << "background-1.png"
+                                              << "";
+        QTest::newRow("fixed, unknown wallpaper") << "systemFixed"
+                                                  << ""
+                                                  << "nothing.png";
     }
     void missingNamesGiveNoPicture()
     {
         QFETCH(QString, mode);
         QFETCH(QString, imagePath);
         QFETCH(QString, wallpaperName);
-        auto optional = [](const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
-        QVERIFY(BackgroundLoader::prepare(request(mode, optional(imagePath), optional(wallpaperName)),
-                                          QSize(100, 100), 1.0)
+        auto optional
+            = [](const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
+        QVERIFY(BackgroundLoader::prepare(
+            request(mode, optional(imagePath), optional(wallpaperName)), QSize(100, 100), 1.0)
                     .isNull());
     }
 
@@ -186,9 +198,10 @@ private slots:
         SystemWallpaper::clearCache();
         const quint64 before = PictureDecoder::decodeCount();
         const BackgroundProvider provider = BackgroundLoader::provider();
-        const QList<QImage> results = QtConcurrent::blockingMapped(QList<int>{0, 1, 2, 3}, [&provider](int i) {
-            return provider(request("systemFixed", {}, "blue.png", 20), QSize(160 + i, 90), 1.0);
-        });
+        const QList<QImage> results
+            = QtConcurrent::blockingMapped(QList<int> { 0, 1, 2, 3 }, [&provider](int i) {
+                  return provider(request("systemFixed", {}, "blue.png", 20), QSize(160 + i, 90), 1.0);
+              });
         for (int i = 0; i < results.size(); ++i)
             QCOMPARE(results[i].size(), QSize(160 + i, 90));
         QCOMPARE(PictureDecoder::decodeCount() - before, 1u);

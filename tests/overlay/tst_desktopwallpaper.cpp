@@ -57,9 +57,10 @@ private slots:
     {
         QFETCH(QSize, screen);
         QFETCH(QString, expected);
-        for (const char* name : {"1280x800.svg", "1920x1080.svg", "3840x2160.svg"})
+        for (const char* name : { "1280x800.svg", "1920x1080.svg", "3840x2160.svg" })
             touch(QStringLiteral("theme/images/") + name);
-        const QString xml = write("theme/background.xml", QStringLiteral(R"(<background>
+        const QString xml = write("theme/background.xml",
+            QStringLiteral(R"(<background>
   <static>
     <duration>8640000.0</duration>
     <file>
@@ -69,7 +70,9 @@ private slots:
       <size width="3840" height="2160">%1/3840x2160.svg</size>
     </file>
   </static>
-</background>)").arg(path("theme/images")).toUtf8());
+</background>)")
+                .arg(path("theme/images"))
+                .toUtf8());
         QCOMPARE(DesktopWallpaper::pictureFromGnomeXml(xml, screen), path("theme/images/" + expected));
     }
 
@@ -77,19 +80,24 @@ private slots:
     {
         const QString first = touch("show/first.jpg");
         touch("show/second.jpg");
-        const QString xml = write("show/timed.xml", QStringLiteral(R"(<background>
+        const QString xml = write("show/timed.xml",
+            QStringLiteral(R"(<background>
   <starttime><year>2011</year><month>11</month><day>24</day><hour>7</hour><minute>0</minute><second>0</second></starttime>
   <static><duration>3600.0</duration><file>%1</file></static>
   <transition type="overlay"><duration>14400.0</duration><from>%1</from><to>%2</to></transition>
   <static><duration>3600.0</duration><file>%2</file></static>
-</background>)").arg(first, path("show/second.jpg")).toUtf8());
+</background>)")
+                .arg(first, path("show/second.jpg"))
+                .toUtf8());
         QCOMPARE(DesktopWallpaper::pictureFromGnomeXml(xml, QSize(1920, 1080)), first);
-        QCOMPARE(DesktopWallpaper::resolvePicture(QUrl::fromLocalFile(xml).toString(), QSize(1920, 1080)), first);
+        QCOMPARE(
+            DesktopWallpaper::resolvePicture(QUrl::fromLocalFile(xml).toString(), QSize(1920, 1080)), first);
     }
 
     void gnomeXmlWithoutPicturesIsNothing()
     {
-        const QString listsMissing = write("bad/missing.xml", "<background><static><file>/nowhere/x.png</file></static></background>");
+        const QString listsMissing = write(
+            "bad/missing.xml", "<background><static><file>/nowhere/x.png</file></static></background>");
         const QString broken = write("bad/broken.xml", "<background><static><file>");
         QVERIFY(!DesktopWallpaper::pictureFromGnomeXml(listsMissing, QSize(100, 100)));
         QVERIFY(!DesktopWallpaper::pictureFromGnomeXml(broken, QSize(100, 100)));
@@ -143,26 +151,33 @@ SlidePaths=/usr/share/wallpapers/
     void xfcePicksTheFirstWorkspace()
     {
         const QVariantMap properties = {
-            {"/backdrop/screen0/monitoreDP-1/workspace1/last-image", "/p/edp-1.png"},
-            {"/backdrop/screen0/monitoreDP-1/workspace0/last-image", "/p/edp-0.png"},
-            {"/backdrop/screen0/monitoreDP-1/workspace0/image-style", 5},
-            {"/backdrop/screen0/monitorHDMI-1/workspace0/last-image", "/p/hdmi-0.png"},
+            { "/backdrop/screen0/monitoreDP-1/workspace1/last-image", "/p/edp-1.png" },
+            { "/backdrop/screen0/monitoreDP-1/workspace0/last-image", "/p/edp-0.png" },
+            { "/backdrop/screen0/monitoreDP-1/workspace0/image-style", 5 },
+            { "/backdrop/screen0/monitorHDMI-1/workspace0/last-image", "/p/hdmi-0.png" },
         };
         QCOMPARE(DesktopWallpaper::xfceImage(properties), QStringLiteral("/p/hdmi-0.png"));
-        QVERIFY(!DesktopWallpaper::xfceImage({{"/backdrop/single-workspace-mode", true}}));
+        QVERIFY(!DesktopWallpaper::xfceImage({ { "/backdrop/single-workspace-mode", true } }));
     }
 
     void resolvePicture_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("path") << "FILE" << "FILE";
-        QTest::newRow("file URI") << "URI" << "FILE";
-        QTest::newRow("KDE package") << "PACKAGE" << "PACKAGE/contents/images/1920x1080.png";
-        QTest::newRow("missing") << "/nowhere/picture.png" << "";
-        QTest::newRow("remote") << "https://example.org/p.png" << "";
-        QTest::newRow("relative") << "p.png" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("path") << "FILE"
+                              << "FILE";
+        QTest::newRow("file URI") << "URI"
+                                  << "FILE";
+        QTest::newRow("KDE package") << "PACKAGE"
+                                     << "PACKAGE/contents/images/1920x1080.png";
+        QTest::newRow("missing") << "/nowhere/picture.png"
+                                 << "";
+        QTest::newRow("remote") << "https://example.org/p.png"
+                                << "";
+        QTest::newRow("relative") << "p.png"
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void resolvePicture()
     {
@@ -175,7 +190,9 @@ SlidePaths=/usr/share/wallpapers/
         touch("pkg/Next/contents/images/5120x2880.png");
         touch("pkg/Next/contents/screenshot.png");
         auto expand = [&](QString text) {
-            return text.replace("FILE", file).replace("URI", QUrl::fromLocalFile(file).toString()).replace("PACKAGE", package);
+            return text.replace("FILE", file)
+                .replace("URI", QUrl::fromLocalFile(file).toString())
+                .replace("PACKAGE", package);
         };
         const auto result = DesktopWallpaper::resolvePicture(expand(stored), QSize(1920, 1080));
         QCOMPARE(result.value_or(QString()), expand(expected));
@@ -185,12 +202,18 @@ SlidePaths=/usr/share/wallpapers/
     {
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("GNOME") << "GNOME" << "gnome.png";
-        QTest::newRow("Ubuntu") << "ubuntu:GNOME" << "gnome.png";
-        QTest::newRow("KDE") << "KDE" << "kde.png";
-        QTest::newRow("XFCE") << "XFCE" << "xfce.png";
-        QTest::newRow("unknown: GNOME first") << "sway" << "gnome.png";
-        QTest::newRow("none") << "" << "gnome.png";
+        QTest::newRow("GNOME") << "GNOME"
+                               << "gnome.png";
+        QTest::newRow("Ubuntu") << "ubuntu:GNOME"
+                                << "gnome.png";
+        QTest::newRow("KDE") << "KDE"
+                             << "kde.png";
+        QTest::newRow("XFCE") << "XFCE"
+                              << "xfce.png";
+        QTest::newRow("unknown: GNOME first") << "sway"
+                                              << "gnome.png";
+        QTest::newRow("none") << ""
+                              << "gnome.png";
     }
     void runningDesktopIsAskedFirst()
     {
@@ -201,14 +224,15 @@ SlidePaths=/usr/share/wallpapers/
         const QString xfce = touch("d/xfce.png");
         DesktopWallpaper::Environment environment;
         environment.currentDesktop = desktop;
-        environment.kdeConfigPath = write("d/appletsrc", QStringLiteral("[Containments][3]\nlastScreen=0\n"
-                                                                        "[Containments][3][Wallpaper][org.kde.image][General]\n"
-                                                                        "Image=file://%1\n")
-                                                             .arg(kde)
-                                                             .toUtf8());
+        environment.kdeConfigPath = write("d/appletsrc",
+            QStringLiteral("[Containments][3]\nlastScreen=0\n"
+                           "[Containments][3][Wallpaper][org.kde.image][General]\n"
+                           "Image=file://%1\n")
+                .arg(kde)
+                .toUtf8());
         environment.gnomePictureUri = [gnome] { return QUrl::fromLocalFile(gnome).toString(); };
         environment.xfceProperties = [xfce]() -> std::optional<QVariantMap> {
-            return QVariantMap{{"/backdrop/screen0/monitorVirtual-1/workspace0/last-image", xfce}};
+            return QVariantMap { { "/backdrop/screen0/monitorVirtual-1/workspace0/last-image", xfce } };
         };
         QCOMPARE(DesktopWallpaper::currentPicture(QSize(800, 600), environment), path("d/" + expected));
     }
@@ -221,7 +245,7 @@ SlidePaths=/usr/share/wallpapers/
         environment.kdeConfigPath = path("e/absent-appletsrc");
         environment.gnomePictureUri = [] { return QStringLiteral("file:///nowhere/gone.png"); };
         environment.xfceProperties = [xfce]() -> std::optional<QVariantMap> {
-            return QVariantMap{{"/backdrop/screen0/monitor0/workspace0/last-image", xfce}};
+            return QVariantMap { { "/backdrop/screen0/monitor0/workspace0/last-image", xfce } };
         };
         QCOMPARE(DesktopWallpaper::currentPicture(QSize(800, 600), environment), xfce);
         environment.xfceProperties = [] { return std::nullopt; };

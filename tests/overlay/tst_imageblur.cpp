@@ -49,14 +49,15 @@ int maxChannelDifference(const QImage& a, const QImage& b)
         const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            worst = std::max({worst, std::abs(qAlpha(la[x]) - qAlpha(lb[x])), std::abs(qRed(la[x]) - qRed(lb[x])),
-                              std::abs(qGreen(la[x]) - qGreen(lb[x])), std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+            worst = std::max(
+                { worst, std::abs(qAlpha(la[x]) - qAlpha(lb[x])), std::abs(qRed(la[x]) - qRed(lb[x])),
+                    std::abs(qGreen(la[x]) - qGreen(lb[x])), std::abs(qBlue(la[x]) - qBlue(lb[x])) });
         }
     }
     return worst;
 }
 
-const ImageBlur::Options exact{1, false};
+const ImageBlur::Options exact { 1, false };
 
 } // namespace
 
@@ -92,7 +93,7 @@ private slots:
         QFETCH(qreal, radius);
         QFETCH(bool, downscale);
         const QSize size(400, 200);
-        const QImage result = ImageBlur::blurred(edge(size), radius, {2, downscale});
+        const QImage result = ImageBlur::blurred(edge(size), radius, { 2, downscale });
         QCOMPARE(result.size(), size);
         QCOMPARE(result.format(), QImage::Format_ARGB32_Premultiplied);
 
@@ -145,7 +146,7 @@ private slots:
         QFETCH(int, threads);
         const QRgb colour = qPremultiply(qRgba(200, 120, 40, 230));
         const QSize size(160, 130);
-        const QImage result = ImageBlur::blurred(solid(size, colour), radius, {threads, false});
+        const QImage result = ImageBlur::blurred(solid(size, colour), radius, { threads, false });
         const auto widths = ImageBlur::boxWidths(radius);
         const int reach = (widths[0] + widths[1] + widths[2]) / 2;
         for (int y = reach; y < size.height() - reach; ++y) {
@@ -159,8 +160,8 @@ private slots:
     void threadsDoNotChangeTheResult()
     {
         const QImage picture = blocks(QSize(211, 97), 5);
-        const QImage one = ImageBlur::blurred(picture, 7, {1, false});
-        QCOMPARE(ImageBlur::blurred(picture, 7, {4, false}), one);
+        const QImage one = ImageBlur::blurred(picture, 7, { 1, false });
+        QCOMPARE(ImageBlur::blurred(picture, 7, { 4, false }), one);
     }
 
     void shrunkBlurStaysCloseToFullSize_data()
@@ -175,8 +176,8 @@ private slots:
         QFETCH(qreal, radius);
         const QImage picture = blocks(QSize(480, 320), 6);
         QVERIFY(ImageBlur::downscaleFactor(radius, picture.size()) > 1);
-        const QImage fast = ImageBlur::blurred(picture, radius, {2, true});
-        const QImage full = ImageBlur::blurred(picture, radius, {2, false});
+        const QImage fast = ImageBlur::blurred(picture, radius, { 2, true });
+        const QImage full = ImageBlur::blurred(picture, radius, { 2, false });
         const int difference = maxChannelDifference(fast, full);
         qInfo("largest difference at radius %g: %d", radius, difference);
         QVERIFY2(difference <= 4, qPrintable(QString::number(difference)));
@@ -185,7 +186,7 @@ private slots:
     void boxesMatchTheGaussianSpread_data()
     {
         QTest::addColumn<qreal>("sigma");
-        for (qreal sigma : {1.0, 2.5, 6.0, 13.0, 40.0})
+        for (qreal sigma : { 1.0, 2.5, 6.0, 13.0, 40.0 })
             QTest::newRow(qPrintable(QString::number(sigma))) << sigma;
     }
     void boxesMatchTheGaussianSpread()
@@ -197,7 +198,8 @@ private slots:
             QVERIFY(w % 2 == 1);
             variance += (double(w) * w - 1) / 12.0;
         }
-        QVERIFY2(std::abs(std::sqrt(variance) - sigma) < 0.5, qPrintable(QString::number(std::sqrt(variance))));
+        QVERIFY2(
+            std::abs(std::sqrt(variance) - sigma) < 0.5, qPrintable(QString::number(std::sqrt(variance))));
     }
 };
 

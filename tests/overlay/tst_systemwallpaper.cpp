@@ -38,9 +38,9 @@ class TestSystemWallpaper : public QObject {
 
     QString file(const QString& relative) const { return m_root + u'/' + relative; }
 
-    void useRoot(const QStringList& folders = {QString()})
+    void useRoot(const QStringList& folders = { QString() })
     {
-        SystemWallpaper::setSources({{m_root, folders}});
+        SystemWallpaper::setSources({ { m_root, folders } });
     }
 
 private slots:
@@ -66,22 +66,22 @@ private slots:
         writeText(file(".png"), "hidden, no name");
         QDir().mkpath(file("folder.png"));
         useRoot();
-        QCOMPARE(SystemWallpaper::availableNames(),
-                 QStringList({"B.png", "Z.jpg", "a.png", "e.jpeg", "f.svg"}));
+        QCOMPARE(
+            SystemWallpaper::availableNames(), QStringList({ "B.png", "Z.jpg", "a.png", "e.jpeg", "f.svg" }));
     }
 
     void listIsReadOnce()
     {
         writePicture(file("a.png"), QSize(4, 4), qRgb(1, 1, 1));
         useRoot();
-        QCOMPARE(SystemWallpaper::availableNames(), QStringList({"a.png"}));
+        QCOMPARE(SystemWallpaper::availableNames(), QStringList({ "a.png" }));
         writePicture(file("b.png"), QSize(4, 4), qRgb(1, 1, 1));
-        QCOMPARE(SystemWallpaper::availableNames(), QStringList({"a.png"}));
+        QCOMPARE(SystemWallpaper::availableNames(), QStringList({ "a.png" }));
     }
 
     void missingFolderListsNothing()
     {
-        SystemWallpaper::setSources({{m_root + "/nowhere", {QString()}}});
+        SystemWallpaper::setSources({ { m_root + "/nowhere", { QString() } } });
         QVERIFY(SystemWallpaper::availableNames().isEmpty());
         QVERIFY(SystemWallpaper::randomImage().isNull());
     }
@@ -89,10 +89,11 @@ private slots:
     void firstListingFromSeveralThreads()
     {
         for (int i = 0; i < 30; ++i)
-            writePicture(file(QStringLiteral("p%1.png").arg(i, 2, 10, QChar(u'0'))), QSize(2, 2), qRgb(1, 1, 1));
+            writePicture(
+                file(QStringLiteral("p%1.png").arg(i, 2, 10, QChar(u'0'))), QSize(2, 2), qRgb(1, 1, 1));
         useRoot();
-        const QList<QStringList> lists = QtConcurrent::blockingMapped(QList<int>{0, 1, 2, 3},
-                                                                      [](int) { return SystemWallpaper::availableNames(); });
+        const QList<QStringList> lists = QtConcurrent::blockingMapped(
+            QList<int> { 0, 1, 2, 3 }, [](int) { return SystemWallpaper::availableNames(); });
         for (const QStringList& list : lists)
             QCOMPARE(list.size(), 30);
     }
@@ -104,19 +105,20 @@ private slots:
         writePicture(m_root + "/backgrounds/gnome/deeper/no.png", QSize(4, 4), qRgb(1, 1, 1));
         writePicture(m_root + "/wallpapers/Next/contents/images/1920x1080.png", QSize(4, 4), qRgb(1, 1, 1));
         writePicture(m_root + "/wallpapers/Next/contents/screenshot.png", QSize(4, 4), qRgb(1, 1, 1));
-        writePicture(m_root + "/desktop-base/emerald-theme/wallpaper/contents/images/1280x800.png", QSize(4, 4),
-                     qRgb(1, 1, 1));
-        writePicture(m_root + "/desktop-base/emerald-theme/lockscreen/contents/images/1280x800.png", QSize(4, 4),
-                     qRgb(1, 1, 1));
+        writePicture(m_root + "/desktop-base/emerald-theme/wallpaper/contents/images/1280x800.png",
+            QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(m_root + "/desktop-base/emerald-theme/lockscreen/contents/images/1280x800.png",
+            QSize(4, 4), qRgb(1, 1, 1));
         // The same package reached again through a link is listed once.
-        QVERIFY(QFile::link(m_root + "/desktop-base/emerald-theme/wallpaper", m_root + "/wallpapers/emerald"));
+        QVERIFY(
+            QFile::link(m_root + "/desktop-base/emerald-theme/wallpaper", m_root + "/wallpapers/emerald"));
         SystemWallpaper::setSources({
-            {m_root + "/backgrounds", {QString(), "*"}},
-            {m_root + "/wallpapers", {"*/contents/images"}},
-            {m_root + "/desktop-base", {"*/wallpaper/contents/images"}},
+            { m_root + "/backgrounds", { QString(), "*" } },
+            { m_root + "/wallpapers", { "*/contents/images" } },
+            { m_root + "/desktop-base", { "*/wallpaper/contents/images" } },
         });
         QCOMPARE(SystemWallpaper::availableNames(),
-                 QStringList({"Next/1920x1080.png", "emerald/1280x800.png", "gnome/adwaita.png", "top.png"}));
+            QStringList({ "Next/1920x1080.png", "emerald/1280x800.png", "gnome/adwaita.png", "top.png" }));
         QVERIFY(!SystemWallpaper::image("gnome/adwaita.png").isNull());
         QVERIFY(!SystemWallpaper::image("emerald/1280x800.png").isNull());
     }
@@ -125,11 +127,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "Sonoma.png" << "Sonoma";
-        QTest::newRow("two dots") << "Big Sur.v2.jpg" << "Big Sur.v2";
-        QTest::newRow("nested") << "emerald/1920x1080.svg" << "emerald/1920x1080";
-        QTest::newRow("dot in folder only") << "pack.d/photo" << "pack.d/photo";
-        QTest::newRow("hidden") << ".png" << ".png";
+        QTest::newRow("plain") << "Sonoma.png"
+                               << "Sonoma";
+        QTest::newRow("two dots") << "Big Sur.v2.jpg"
+                                  << "Big Sur.v2";
+        QTest::newRow("nested") << "emerald/1920x1080.svg"
+                                << "emerald/1920x1080";
+        QTest::newRow("dot in folder only") << "pack.d/photo"
+                                            << "pack.d/photo";
+        QTest::newRow("hidden") << ".png"
+                                << ".png";
     }
     void displayName()
     {
@@ -175,8 +182,9 @@ private slots:
 
     void vectorPicturesDecodeAtTheScreenSize()
     {
-        writeText(file("shape.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='160' height='90'>"
-                                     "<rect width='160' height='90' fill='#ff0000'/></svg>");
+        writeText(file("shape.svg"),
+            "<svg xmlns='http://www.w3.org/2000/svg' width='160' height='90'>"
+            "<rect width='160' height='90' fill='#ff0000'/></svg>");
         useRoot();
         const QImage large = SystemWallpaper::image("shape.svg", QSize(1600, 900));
         QCOMPARE(large.size(), QSize(1600, 900));
@@ -189,8 +197,8 @@ private slots:
         writePicture(file("shared.png"), QSize(1200, 800), qRgb(5, 6, 7));
         useRoot();
         const quint64 before = PictureDecoder::decodeCount();
-        const QList<QImage> images = QtConcurrent::blockingMapped(
-            QList<int>{0, 1, 2, 3}, [](int) { return SystemWallpaper::image("shared.png", QSize(600, 400)); });
+        const QList<QImage> images = QtConcurrent::blockingMapped(QList<int> { 0, 1, 2, 3 },
+            [](int) { return SystemWallpaper::image("shared.png", QSize(600, 400)); });
         for (const QImage& image : images)
             QCOMPARE(image.size(), QSize(600, 400));
         QCOMPARE(PictureDecoder::decodeCount() - before, 1u);
@@ -223,7 +231,7 @@ private slots:
         const QString outside = QFileInfo(m_root + "/../outside.png").absoluteFilePath();
         writePicture(outside, QSize(4, 4), qRgb(2, 2, 2));
         SystemWallpaper::setDesktopPictureLookup([outside](QSize) { return outside; });
-        useRoot({QString(), "*"});
+        useRoot({ QString(), "*" });
         QVERIFY(!SystemWallpaper::defaultImage().isNull()); // now cached under "default"
         if (name == "ABSOLUTE")
             name = outside;
@@ -257,7 +265,7 @@ private slots:
 
     void randomPicksListedPictures()
     {
-        const QList<QRgb> colours = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+        const QList<QRgb> colours = { qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255) };
         for (int i = 0; i < colours.size(); ++i)
             writePicture(file(QStringLiteral("%1.png").arg(i)), QSize(8, 8), colours[i]);
         useRoot();
@@ -296,16 +304,17 @@ private slots:
         writePicture(file("plain.png"), QSize(8, 8), qRgb(0, 50, 0));
         writeText(file("broken.png"), "no picture");
         SystemWallpaper::setDesktopPictureLookup([this](QSize) { return file("missing.png"); });
-        SystemWallpaper::setCandidates({file("absent.png"), file("broken.png"), file("pkg"), file("plain.png")});
+        SystemWallpaper::setCandidates(
+            { file("absent.png"), file("broken.png"), file("pkg"), file("plain.png") });
         QCOMPARE(SystemWallpaper::defaultImage(QSize(1920, 1080)).pixel(0, 0), qRgb(0, 40, 0));
 
-        SystemWallpaper::setCandidates({file("absent.png"), file("plain.png")});
+        SystemWallpaper::setCandidates({ file("absent.png"), file("plain.png") });
         QCOMPARE(SystemWallpaper::defaultImage().pixel(0, 0), qRgb(0, 50, 0));
     }
 
     void noDefaultRemembersNothing()
     {
-        SystemWallpaper::setCandidates({file("absent.png")});
+        SystemWallpaper::setCandidates({ file("absent.png") });
         QVERIFY(SystemWallpaper::defaultImage().isNull());
         QCOMPARE(SystemWallpaper::cacheTotalCost(), 0);
         writePicture(file("absent.png"), QSize(8, 8), qRgb(0, 0, 60));
@@ -321,10 +330,11 @@ private slots:
         SystemWallpaper::setSources(SystemWallpaper::systemSources());
         const QStringList names = SystemWallpaper::availableNames();
         QVERIFY(!names.isEmpty());
-        qInfo("%lld system wallpapers, first %s, last %s", qint64(names.size()), qPrintable(names.constFirst()),
-              qPrintable(names.constLast()));
+        qInfo("%lld system wallpapers, first %s, last %s", qint64(names.size()),
+            qPrintable(names.constFirst()), qPrintable(names.constLast()));
         QVERIFY(std::is_sorted(names.begin(), names.end()));
-        const auto svg = std::find_if(names.begin(), names.end(), [](const QString& n) { return n.endsWith(".svg"); });
+        const auto svg
+            = std::find_if(names.begin(), names.end(), [](const QString& n) { return n.endsWith(".svg"); });
         QVERIFY(svg != names.end());
         QVERIFY(!SystemWallpaper::image(*svg, QSize(320, 180)).isNull());
     }

@@ -35,7 +35,8 @@ QString folderPath()
     const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
     // Without any data location (no HOME at all) the copies go to a folder in
     // the temporary directory rather than into the working directory.
-    const QString base = locations.isEmpty() ? QDir::tempPath() + QStringLiteral("/tarrio") : locations.constFirst();
+    const QString base
+        = locations.isEmpty() ? QDir::tempPath() + QStringLiteral("/tarrio") : locations.constFirst();
     return base + QStringLiteral("/Backgrounds");
 }
 

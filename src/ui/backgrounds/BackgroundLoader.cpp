@@ -15,11 +15,11 @@ BackgroundProvider BackgroundLoader::provider()
 
 QImage BackgroundLoader::prepare(const BackgroundRequest& request, QSize pixelSize, qreal devicePixelRatio)
 {
-    return prepare(request, pixelSize, devicePixelRatio, ImageBlur::Options{});
+    return prepare(request, pixelSize, devicePixelRatio, ImageBlur::Options {});
 }
 
-QImage BackgroundLoader::prepare(const BackgroundRequest& request, QSize pixelSize, qreal devicePixelRatio,
-                                 const ImageBlur::Options& blur)
+QImage BackgroundLoader::prepare(
+    const BackgroundRequest& request, QSize pixelSize, qreal devicePixelRatio, const ImageBlur::Options& blur)
 {
     if (pixelSize.isEmpty())
         return QImage();
@@ -64,11 +64,11 @@ QImage BackgroundLoader::fillAndCrop(const QImage& picture, QSize size)
         // Rounded up (with a tolerance for exact fits) so the scaled picture
         // never falls a pixel short of the screen.
         const QSize filled(std::max(size.width(), int(std::ceil(picture.width() * scale - 1e-6))),
-                           std::max(size.height(), int(std::ceil(picture.height() * scale - 1e-6))));
+            std::max(size.height(), int(std::ceil(picture.height() * scale - 1e-6))));
         scaled = picture.scaled(filled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    const QRect frame((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(),
-                      size.height());
+    const QRect frame((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2,
+        size.width(), size.height());
     QImage framed = scaled.size() == size ? scaled : scaled.copy(frame);
     // In place where the copy already is one.
     framed.convertTo(QImage::Format_ARGB32_Premultiplied);

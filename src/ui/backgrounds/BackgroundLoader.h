@@ -23,7 +23,7 @@ public:
     /// `devicePixelRatio`.
     static QImage prepare(const BackgroundRequest& request, QSize pixelSize, qreal devicePixelRatio);
     static QImage prepare(const BackgroundRequest& request, QSize pixelSize, qreal devicePixelRatio,
-                          const ImageBlur::Options& blur);
+        const ImageBlur::Options& blur);
 
     /// The picture the request's mode chooses, decoded to cover `pixelSize`:
     /// "customImage" with a name: the stored picture of that name;

@@ -12,8 +12,7 @@ namespace {
 
 /// Runs `body(begin, end)` over [0, count) split into `threads` contiguous
 /// ranges, the calling thread taking the first one.
-template <typename Body>
-void parallelFor(int count, int threads, const Body& body)
+template <typename Body> void parallelFor(int count, int threads, const Body& body)
 {
     threads = std::clamp(threads, 1, std::max(count, 1));
     const int chunk = (count + threads - 1) / threads;
@@ -65,8 +64,8 @@ void boxPass(const quint32* in, quint32* out, int length, int r)
 /// Blurs every row of a `width` x `height` block with the three boxes. Rows
 /// are padded with transparent pixels as far as the boxes reach together, so
 /// nothing of the fade beyond the border is lost between passes.
-void blurRows(const quint32* src, qsizetype srcStride, quint32* dst, qsizetype dstStride, int width, int height,
-              const std::array<int, 3>& radii, int threads)
+void blurRows(const quint32* src, qsizetype srcStride, quint32* dst, qsizetype dstStride, int width,
+    int height, const std::array<int, 3>& radii, int threads)
 {
     const int pad = radii[0] + radii[1] + radii[2];
     const int length = width + 2 * pad;
@@ -85,8 +84,8 @@ void blurRows(const quint32* src, qsizetype srcStride, quint32* dst, qsizetype d
 
 /// dst (height x width) = src (width x height) turned over its diagonal, in
 /// tiles so both sides stay in cache.
-void transpose(const quint32* src, qsizetype srcStride, quint32* dst, qsizetype dstStride, int width, int height,
-               int threads)
+void transpose(const quint32* src, qsizetype srcStride, quint32* dst, qsizetype dstStride, int width,
+    int height, int threads)
 {
     constexpr int tile = 32;
     const int tileRows = (height + tile - 1) / tile;
@@ -111,21 +110,21 @@ QImage blurFullSize(const QImage& source, qreal sigma, int threads)
     const int width = source.width();
     const int height = source.height();
     const std::array<int, 3> widths = ImageBlur::boxWidths(sigma);
-    const std::array<int, 3> radii = {widths[0] / 2, widths[1] / 2, widths[2] / 2};
+    const std::array<int, 3> radii = { widths[0] / 2, widths[1] / 2, widths[2] / 2 };
 
     // Rows, then the columns as rows of the transposed picture.
     std::vector<quint32> across(size_t(width) * size_t(height));
     std::vector<quint32> turned(size_t(width) * size_t(height));
-    blurRows(reinterpret_cast<const quint32*>(source.constBits()), source.bytesPerLine() / 4, across.data(), width,
-             width, height, radii, threads);
+    blurRows(reinterpret_cast<const quint32*>(source.constBits()), source.bytesPerLine() / 4, across.data(),
+        width, width, height, radii, threads);
     transpose(across.data(), width, turned.data(), height, width, height, threads);
     blurRows(turned.data(), height, across.data(), height, height, width, radii, threads);
 
     QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
     if (result.isNull())
         return result;
-    transpose(across.data(), height, reinterpret_cast<quint32*>(result.bits()), result.bytesPerLine() / 4, height,
-              width, threads);
+    transpose(across.data(), height, reinterpret_cast<quint32*>(result.bits()), result.bytesPerLine() / 4,
+        height, width, threads);
     return result;
 }
 
@@ -188,7 +187,7 @@ QImage enlarge(const QImage& small, int factor, QSize size, int threads)
     const QRectF target(-factor, -factor, qreal(small.width()) * factor, qreal(small.height()) * factor);
     parallelFor(size.height(), threads, [&](int begin, int end) {
         QImage band(result.scanLine(begin), size.width(), end - begin, result.bytesPerLine(),
-                    QImage::Format_ARGB32_Premultiplied);
+            QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&band);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -209,9 +208,10 @@ std::array<int, 3> ImageBlur::boxWidths(qreal sigma)
     lower = std::max(lower, 1);
     const int upper = lower + 2;
     // How many passes use the narrower box so that the variances add up best.
-    const double narrow = (12.0 * variance - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
+    const double narrow
+        = (12.0 * variance - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
     const int m = std::clamp(int(std::lround(narrow)), 0, n);
-    std::array<int, 3> widths{};
+    std::array<int, 3> widths {};
     for (int i = 0; i < n; ++i)
         widths[size_t(i)] = i < m ? lower : upper;
     return widths;
@@ -232,7 +232,7 @@ int ImageBlur::downscaleFactor(qreal radius, QSize size)
 
 QImage ImageBlur::blurred(const QImage& image, qreal radius)
 {
-    return blurred(image, radius, Options{});
+    return blurred(image, radius, Options {});
 }
 
 QImage ImageBlur::blurred(const QImage& image, qreal radius, const Options& options)

@@ -22,7 +22,7 @@
 class ImageBlur {
 public:
     struct Options {
-        int threads = 0;            ///< worker threads; 0 uses one per core
+        int threads = 0; ///< worker threads; 0 uses one per core
         bool allowDownscale = true; ///< false blurs at full size whatever the radius
     };
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace {
-std::atomic<quint64> g_decodes{0};
+std::atomic<quint64> g_decodes { 0 };
 }
 
 bool PictureDecoder::Result::serves(QSize target) const
@@ -22,7 +22,8 @@ QSize PictureDecoder::coverSize(QSize source, QSize target)
 {
     if (source.isEmpty() || target.isEmpty())
         return target;
-    const double scale = std::max(double(target.width()) / source.width(), double(target.height()) / source.height());
+    const double scale
+        = std::max(double(target.width()) / source.width(), double(target.height()) / source.height());
     // The tolerance keeps an exact fit (3840 -> 1920) from rounding up a pixel.
     const int width = int(std::ceil(source.width() * scale - 1e-6));
     const int height = int(std::ceil(source.height() * scale - 1e-6));

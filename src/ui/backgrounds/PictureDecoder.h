@@ -12,8 +12,8 @@ class PictureDecoder {
 public:
     /// A decoded picture and what the file itself offers.
     struct Result {
-        QImage image;      ///< null when the file is missing or not a picture
-        QSize sourceSize;  ///< the picture's own size, upright
+        QImage image; ///< null when the file is missing or not a picture
+        QSize sourceSize; ///< the picture's own size, upright
         bool scalable = false; ///< vector pictures decode sharp at any size
 
         /// Whether `image` serves a screen of `target` pixels as well as a

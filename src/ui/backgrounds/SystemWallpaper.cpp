@@ -33,11 +33,11 @@ struct State {
     // one listing.
     QMutex listMutex;
     QList<SystemWallpaper::Source> sources = SystemWallpaper::systemSources();
-    std::optional<QMap<QString, QString>> files; ///< name -> path
+    std::optional<QMap<QString, QString>> cachedNames; ///< wallpaper name -> file path
 
     // The picture cache and what goes with it.
     QMutex cacheMutex;
-    QCache<QString, QImage> cache{SystemWallpaper::cacheLimit};
+    QCache<QString, QImage> cache { SystemWallpaper::cacheLimit };
     QHash<QString, Origin> origins;
     /// One lock per key while it decodes, so two screens asking for the same
     /// picture at once decode it once.
@@ -64,8 +64,11 @@ const QStringList& acceptedSuffixes()
     static const QStringList suffixes = [] {
         const QList<QByteArray> readable = QImageReader::supportedImageFormats();
         const QList<std::pair<QString, QByteArray>> wanted = {
-            {QStringLiteral(".jpg"), "jpg"}, {QStringLiteral(".jpeg"), "jpeg"}, {QStringLiteral(".png"), "png"},
-            {QStringLiteral(".webp"), "webp"}, {QStringLiteral(".svg"), "svg"},
+            { QStringLiteral(".jpg"), "jpg" },
+            { QStringLiteral(".jpeg"), "jpeg" },
+            { QStringLiteral(".png"), "png" },
+            { QStringLiteral(".webp"), "webp" },
+            { QStringLiteral(".svg"), "svg" },
         };
         QStringList list;
         for (const auto& [suffix, format] : wanted) {
@@ -89,7 +92,7 @@ bool isWallpaperFile(const QString& fileName)
 /// Walks `segments` below `folder`, naming each picture by the folders its
 /// wildcards matched plus its file name.
 void collect(const QString& folder, const QStringList& segments, qsizetype index, const QString& prefix,
-             QMap<QString, QString>& files, QSet<QString>& seen)
+    QMap<QString, QString>& files, QSet<QString>& seen)
 {
     const QDir dir(folder);
     if (index == segments.size()) {
@@ -113,7 +116,7 @@ void collect(const QString& folder, const QStringList& segments, qsizetype index
             collect(dir.filePath(segment), segments, index + 1, prefix, files, seen);
         return;
     }
-    const QStringList subfolders = dir.entryList({segment}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList subfolders = dir.entryList({ segment }, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& sub : subfolders)
         collect(dir.filePath(sub), segments, index + 1, prefix + sub + u'/', files, seen);
 }
@@ -131,14 +134,13 @@ QMap<QString, QString> listFiles(const QList<SystemWallpaper::Source>& sources)
 
 /// Runs `use` on the name list, listing the folders first if that has not
 /// happened yet. The lock is held throughout: setSources() may replace the list.
-template <typename Use>
-auto withFiles(Use&& use)
+template <typename Use> auto withFiles(Use&& use)
 {
     State& s = state();
     QMutexLocker lock(&s.listMutex);
-    if (!s.files)
-        s.files = listFiles(s.sources);
-    return use(*s.files);
+    if (!s.cachedNames)
+        s.cachedNames = listFiles(s.sources);
+    return use(*s.cachedNames);
 }
 
 std::optional<QString> pathOf(const QString& name)
@@ -161,7 +163,7 @@ QImage cached(const QString& key, QSize target, const std::function<PictureDecod
         if (!hit)
             return std::nullopt;
         const Origin origin = s.origins.value(key);
-        PictureDecoder::Result known{*hit, origin.sourceSize, origin.scalable};
+        PictureDecoder::Result known { *hit, origin.sourceSize, origin.scalable };
         if (!known.serves(target))
             return std::nullopt;
         return *hit;
@@ -188,7 +190,7 @@ QImage cached(const QString& key, QSize target, const std::function<PictureDecod
     if (result.image.isNull())
         return QImage();
     QMutexLocker lock(&s.cacheMutex);
-    s.origins.insert(key, Origin{result.sourceSize, result.scalable});
+    s.origins.insert(key, Origin { result.sourceSize, result.scalable });
     s.cache.insert(key, new QImage(result.image), SystemWallpaper::memoryCost(result.image));
     return result.image;
 }
@@ -259,7 +261,7 @@ QImage SystemWallpaper::defaultImage(QSize targetSize)
                     return result;
             }
         }
-        return PictureDecoder::Result{};
+        return PictureDecoder::Result {};
     });
 }
 
@@ -288,9 +290,9 @@ void SystemWallpaper::clearCache()
 QList<SystemWallpaper::Source> SystemWallpaper::systemSources()
 {
     return {
-        {QStringLiteral("/usr/share/backgrounds"), {QString(), QStringLiteral("*")}},
-        {QStringLiteral("/usr/share/wallpapers"), {QStringLiteral("*/contents/images")}},
-        {QStringLiteral("/usr/share/desktop-base"), {QStringLiteral("*/wallpaper/contents/images")}},
+        { QStringLiteral("/usr/share/backgrounds"), { QString(), QStringLiteral("*") } },
+        { QStringLiteral("/usr/share/wallpapers"), { QStringLiteral("*/contents/images") } },
+        { QStringLiteral("/usr/share/desktop-base"), { QStringLiteral("*/wallpaper/contents/images") } },
     };
 }
 
@@ -316,7 +318,7 @@ void SystemWallpaper::setSources(const QList<Source>& sources)
     {
         QMutexLocker lock(&s.listMutex);
         s.sources = sources;
-        s.files.reset();
+        s.cachedNames.reset();
     }
     clearCache();
 }

@@ -24,8 +24,9 @@
 /// file, so no name ("../x", "/etc/x") can reach outside these folders.
 ///
 /// Files are listed when their name ends in a lower-case extension of a
-/// format this Qt can decode: ".jpg", ".jpeg", ".png", ".webp", ".svg". As
-/// with the exact lower-case suffix rule of other systems, "D.PNG" is left out.
+/// format this Qt can decode: ".jpg", ".jpeg", ".png", ".webp", ".svg". The
+/// match is exact, so "D.PNG" is left out: wallpaper packages name their files
+/// in lower case, and one strict rule keeps the list the same everywhere.
 ///
 /// Pictures are decoded at about the size they are asked for (the screen)
 /// rather than at full resolution, and cached under their name, the desktop
