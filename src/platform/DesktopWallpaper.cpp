@@ -71,7 +71,8 @@ std::optional<QString> existingFile(const QString& path)
 /// named "<width>x<height>.<ext>".
 std::optional<QString> pictureFromKdePackage(const QString& folder, QSize screenSize)
 {
-    static const QRegularExpression sizedName(QStringLiteral("^(\\d+)x(\\d+)\\.[^.]+$"));
+    // Not shared between calls: the lookup may run on several threads at once.
+    const QRegularExpression sizedName(QStringLiteral("^(\\d+)x(\\d+)\\.[^.]+$"));
     const QDir images(folder + QStringLiteral("/contents/images"));
     std::vector<SizedPicture> pictures;
     const QStringList names = images.entryList(QDir::Files | QDir::Readable, QDir::Name);
@@ -271,7 +272,7 @@ std::optional<QString> DesktopWallpaper::kdeImage(const QString& appletsrcPath)
         QString plugin;
         QString image;
     };
-    static const QRegularExpression header(QStringLiteral("^\\[Containments\\]\\[(\\d+)\\](.*)$"));
+    const QRegularExpression header(QStringLiteral("^\\[Containments\\]\\[(\\d+)\\](.*)$"));
     std::vector<Containment> containments;
     auto containment = [&containments](int id) -> Containment& {
         for (Containment& c : containments) {
@@ -330,7 +331,7 @@ std::optional<QString> DesktopWallpaper::kdeImage(const QString& appletsrcPath)
 
 std::optional<QString> DesktopWallpaper::xfceImage(const QVariantMap& backdropProperties)
 {
-    static const QRegularExpression key(
+    const QRegularExpression key(
         QStringLiteral("^/backdrop/screen(\\d+)/monitor([^/]+)/workspace(\\d+)/last-image$"));
     struct Candidate {
         int screen;
