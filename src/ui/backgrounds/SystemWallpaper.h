@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+/// The wallpapers the system ships, for the overlay background: listed for the
+/// settings form, picked by name or at random, the desktop's own picture as
+/// the default, and a memory-bounded cache of decoded pictures.
+///
+/// Wallpapers live in several folders on Linux: /usr/share/backgrounds (and one
+/// level below it, e.g. gnome/), KDE packages in
+/// /usr/share/wallpapers/<Name>/contents/images and Debian's themes in
+/// /usr/share/desktop-base/<theme>/wallpaper/contents/images. A wallpaper's
+/// name is its file name preceded by the folder names that tell it apart
+/// (those matched by a wildcard below), e.g. "gnome/adwaita-l.webp" or
+/// "emerald/1920x1080.svg"; a picture reached twice through symbolic links is
+/// listed once, under the name met first. Only listed names resolve to a
+/// file, so no name ("../x", "/etc/x") can reach outside these folders.
+///
+/// Files are listed when their name ends in a lower-case extension of a
+/// format this Qt can decode: ".jpg", ".jpeg", ".png", ".webp", ".svg". The
+/// match is exact, so "D.PNG" is left out: wallpaper packages name their files
+/// in lower case, and one strict rule keeps the list the same everywhere.
+///
+/// Pictures are decoded at about the size they are asked for (the screen)
+/// rather than at full resolution, and cached under their name, the desktop
+/// picture under "default". Every function may be called from any thread.
+class SystemWallpaper {
+public:
+    /// A folder of wallpapers: `root`, and the folders below it that hold the
+    /// pictures, as relative paths whose segments may hold wildcards ("" for
+    /// the root itself, "*/contents/images" for KDE packages).
+    struct Source {
+        QString root;
+        QStringList folders;
+    };
+
+    /// The cache's total cost limit in bytes (200 MiB).
+    static constexpr qsizetype cacheLimit = 209715200;
+
+    SystemWallpaper() = delete;
+
+    /// The cache key of the default picture.
+    static QString defaultKey();
+
+    /// The wallpaper names, sorted by character (upper case before lower case).
+    /// The folders are read once per process; an unreadable folder adds none.
+    static QStringList availableNames();
+
+    /// The name as the settings form shows it: without the extension.
+    static QString displayName(const QString& name);
+
+    /// The listed wallpaper of that name, decoded to cover `targetSize` (an
+    /// invalid size decodes it whole), or a null image when the name is not
+    /// listed or does not decode. A failure is not remembered.
+    static QImage image(const QString& name, QSize targetSize = QSize());
+
+    /// A listed wallpaper chosen uniformly at random, or a null image.
+    static QImage randomImage(QSize targetSize = QSize());
+
+    /// The desktop's current picture, else the first candidate that decodes,
+    /// else a null image (nothing remembered). Once cached it stays until the
+    /// cache drops it: a later change of the desktop picture is not seen.
+    static QImage defaultImage(QSize targetSize = QSize());
+
+    /// The cost of a picture in the cache: width × height × 4, or 1 for a null image.
+    static qsizetype memoryCost(const QImage& image);
+    /// The summed cost of what the cache holds now.
+    static qsizetype cacheTotalCost();
+    /// Drops every cached picture.
+    static void clearCache();
+
+    /// The Linux wallpaper folders.
+    static QList<Source> systemSources();
+    /// Files, GNOME background XMLs or KDE packages tried in order when the
+    /// desktop picture cannot be had: Debian's theme, GNOME's, KDE's, XFCE's.
+    static QStringList systemCandidates();
+
+    /// Reads wallpapers from other folders (tests); forgets the list and the cache.
+    static void setSources(const QList<Source>& sources);
+    /// Replaces the default candidates; forgets the cache.
+    static void setCandidates(const QStringList& candidates);
+    /// Replaces how the desktop's current picture is found (a file path fit
+    /// for the given size, or nothing); forgets the cache. Unset: the desktop's
+    /// own settings.
+    static void setDesktopPictureLookup(std::function<std::optional<QString>(QSize)> lookup);
+};

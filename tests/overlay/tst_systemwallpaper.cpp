@@ -1,0 +1,354 @@
+#include "ui/backgrounds/PictureDecoder.h"
+#include "ui/backgrounds/SystemWallpaper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent>
+
+#include <atomic>
+
+namespace {
+
+void writePicture(const QString& path, QSize size, QRgb colour, const char* format = "PNG")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY2(image.save(path, format), qPrintable(path));
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+} // namespace
+
+class TestSystemWallpaper : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    QString m_root;
+
+    QString file(const QString& relative) const { return m_root + u'/' + relative; }
+
+    void useRoot(const QStringList& folders = { QString() })
+    {
+        SystemWallpaper::setSources({ { m_root, folders } });
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_temp.isValid());
+        static int run = 0;
+        m_root = m_temp.filePath(QStringLiteral("case%1/root").arg(++run));
+        QDir().mkpath(m_root);
+        SystemWallpaper::setCandidates({});
+        SystemWallpaper::setDesktopPictureLookup([](QSize) { return std::nullopt; });
+    }
+
+    void listsReadablePicturesInCharacterOrder()
+    {
+        writePicture(file("B.png"), QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(file("a.png"), QSize(4, 4), qRgb(1, 1, 1));
+        writeText(file("C.txt"), "text");
+        writePicture(file("D.PNG"), QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(file("e.jpeg"), QSize(4, 4), qRgb(1, 1, 1), "JPEG");
+        writePicture(file("Z.jpg"), QSize(4, 4), qRgb(1, 1, 1), "JPEG");
+        writeText(file("f.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>");
+        writeText(file(".png"), "hidden, no name");
+        QDir().mkpath(file("folder.png"));
+        useRoot();
+        QCOMPARE(
+            SystemWallpaper::availableNames(), QStringList({ "B.png", "Z.jpg", "a.png", "e.jpeg", "f.svg" }));
+    }
+
+    void listIsReadOnce()
+    {
+        writePicture(file("a.png"), QSize(4, 4), qRgb(1, 1, 1));
+        useRoot();
+        QCOMPARE(SystemWallpaper::availableNames(), QStringList({ "a.png" }));
+        writePicture(file("b.png"), QSize(4, 4), qRgb(1, 1, 1));
+        QCOMPARE(SystemWallpaper::availableNames(), QStringList({ "a.png" }));
+    }
+
+    void missingFolderListsNothing()
+    {
+        SystemWallpaper::setSources({ { m_root + "/nowhere", { QString() } } });
+        QVERIFY(SystemWallpaper::availableNames().isEmpty());
+        QVERIFY(SystemWallpaper::randomImage().isNull());
+    }
+
+    void firstListingFromSeveralThreads()
+    {
+        for (int i = 0; i < 30; ++i)
+            writePicture(
+                file(QStringLiteral("p%1.png").arg(i, 2, 10, QChar(u'0'))), QSize(2, 2), qRgb(1, 1, 1));
+        useRoot();
+        const QList<QStringList> lists = QtConcurrent::blockingMapped(
+            QList<int> { 0, 1, 2, 3 }, [](int) { return SystemWallpaper::availableNames(); });
+        for (const QStringList& list : lists)
+            QCOMPARE(list.size(), 30);
+    }
+
+    void nestedFoldersNameByTheirWildcards()
+    {
+        writePicture(m_root + "/backgrounds/top.png", QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(m_root + "/backgrounds/gnome/adwaita.png", QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(m_root + "/backgrounds/gnome/deeper/no.png", QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(m_root + "/wallpapers/Next/contents/images/1920x1080.png", QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(m_root + "/wallpapers/Next/contents/screenshot.png", QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(m_root + "/desktop-base/emerald-theme/wallpaper/contents/images/1280x800.png",
+            QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(m_root + "/desktop-base/emerald-theme/lockscreen/contents/images/1280x800.png",
+            QSize(4, 4), qRgb(1, 1, 1));
+        // The same package reached again through a link is listed once.
+        QVERIFY(
+            QFile::link(m_root + "/desktop-base/emerald-theme/wallpaper", m_root + "/wallpapers/emerald"));
+        SystemWallpaper::setSources({
+            { m_root + "/backgrounds", { QString(), "*" } },
+            { m_root + "/wallpapers", { "*/contents/images" } },
+            { m_root + "/desktop-base", { "*/wallpaper/contents/images" } },
+        });
+        QCOMPARE(SystemWallpaper::availableNames(),
+            QStringList({ "Next/1920x1080.png", "emerald/1280x800.png", "gnome/adwaita.png", "top.png" }));
+        QVERIFY(!SystemWallpaper::image("gnome/adwaita.png").isNull());
+        QVERIFY(!SystemWallpaper::image("emerald/1280x800.png").isNull());
+    }
+
+    void displayName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "Sonoma.png"
+                               << "Sonoma";
+        QTest::newRow("two dots") << "Big Sur.v2.jpg"
+                                  << "Big Sur.v2";
+        QTest::newRow("nested") << "emerald/1920x1080.svg"
+                                << "emerald/1920x1080";
+        QTest::newRow("dot in folder only") << "pack.d/photo"
+                                            << "pack.d/photo";
+        QTest::newRow("hidden") << ".png"
+                                << ".png";
+    }
+    void displayName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(SystemWallpaper::displayName(name), expected);
+    }
+
+    void sameNameDecodesOnce()
+    {
+        writePicture(file("a.png"), QSize(64, 32), qRgb(200, 0, 0));
+        useRoot();
+        const quint64 before = PictureDecoder::decodeCount();
+        const QImage first = SystemWallpaper::image("a.png");
+        QCOMPARE(first.pixel(0, 0), qRgb(200, 0, 0));
+        QCOMPARE(SystemWallpaper::cacheTotalCost(), 64 * 32 * 4);
+        // Served from the cache even once the file is gone.
+        QVERIFY(QFile::remove(file("a.png")));
+        QCOMPARE(SystemWallpaper::image("a.png"), first);
+        QCOMPARE(PictureDecoder::decodeCount() - before, 1u);
+    }
+
+    void screenSizedDecodesAreReusedWhenTheyCover()
+    {
+        writePicture(file("big.png"), QSize(800, 400), qRgb(0, 90, 0));
+        writePicture(file("small.png"), QSize(50, 25), qRgb(0, 0, 90));
+        useRoot();
+        const quint64 before = PictureDecoder::decodeCount();
+        QCOMPARE(SystemWallpaper::image("big.png", QSize(100, 100)).size(), QSize(200, 100));
+        QCOMPARE(SystemWallpaper::image("big.png", QSize(150, 60)).size(), QSize(200, 100));
+        QCOMPARE(PictureDecoder::decodeCount() - before, 1u);
+        // A larger screen needs a larger decode, which then serves both.
+        QCOMPARE(SystemWallpaper::image("big.png", QSize(400, 100)).size(), QSize(400, 200));
+        QCOMPARE(SystemWallpaper::image("big.png", QSize(100, 100)).size(), QSize(400, 200));
+        QCOMPARE(PictureDecoder::decodeCount() - before, 2u);
+        // A picture smaller than the screen is never enlarged nor decoded again.
+        QCOMPARE(SystemWallpaper::image("small.png", QSize(400, 400)).size(), QSize(50, 25));
+        QCOMPARE(SystemWallpaper::image("small.png", QSize(800, 800)).size(), QSize(50, 25));
+        QCOMPARE(PictureDecoder::decodeCount() - before, 3u);
+        // The whole picture when no size is given.
+        QCOMPARE(SystemWallpaper::image("big.png").size(), QSize(800, 400));
+    }
+
+    void vectorPicturesDecodeAtTheScreenSize()
+    {
+        writeText(file("shape.svg"),
+            "<svg xmlns='http://www.w3.org/2000/svg' width='160' height='90'>"
+            "<rect width='160' height='90' fill='#ff0000'/></svg>");
+        useRoot();
+        const QImage large = SystemWallpaper::image("shape.svg", QSize(1600, 900));
+        QCOMPARE(large.size(), QSize(1600, 900));
+        QCOMPARE(QColor(large.pixel(800, 450)), QColor(Qt::red));
+        QCOMPARE(SystemWallpaper::image("shape.svg").size(), QSize(1600, 900));
+    }
+
+    void oneDecodeWhenScreensAskTogether()
+    {
+        writePicture(file("shared.png"), QSize(1200, 800), qRgb(5, 6, 7));
+        useRoot();
+        const quint64 before = PictureDecoder::decodeCount();
+        const QList<QImage> images = QtConcurrent::blockingMapped(QList<int> { 0, 1, 2, 3 },
+            [](int) { return SystemWallpaper::image("shared.png", QSize(600, 400)); });
+        for (const QImage& image : images)
+            QCOMPARE(image.size(), QSize(600, 400));
+        QCOMPARE(PictureDecoder::decodeCount() - before, 1u);
+    }
+
+    void failureIsNotRemembered()
+    {
+        writeText(file("broken.png"), "not yet a picture");
+        useRoot();
+        QVERIFY(SystemWallpaper::image("broken.png").isNull());
+        writePicture(file("broken.png"), QSize(4, 4), qRgb(3, 3, 3));
+        QCOMPARE(SystemWallpaper::image("broken.png").pixel(0, 0), qRgb(3, 3, 3));
+        QVERIFY(SystemWallpaper::image("unknown.png").isNull());
+    }
+
+    void namesOutsideTheFoldersAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "../outside.png";
+        QTest::newRow("absolute") << "ABSOLUTE";
+        QTest::newRow("nested escape") << "pkg/../../outside.png";
+        QTest::newRow("dot segments") << "./inside.png";
+        QTest::newRow("the default key") << "default";
+    }
+    void namesOutsideTheFoldersAreRefused()
+    {
+        QFETCH(QString, name);
+        writePicture(file("inside.png"), QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(file("pkg/x.png"), QSize(4, 4), qRgb(1, 1, 1));
+        const QString outside = QFileInfo(m_root + "/../outside.png").absoluteFilePath();
+        writePicture(outside, QSize(4, 4), qRgb(2, 2, 2));
+        SystemWallpaper::setDesktopPictureLookup([outside](QSize) { return outside; });
+        useRoot({ QString(), "*" });
+        QVERIFY(!SystemWallpaper::defaultImage().isNull()); // now cached under "default"
+        if (name == "ABSOLUTE")
+            name = outside;
+        QVERIFY(SystemWallpaper::image(name).isNull());
+        QVERIFY(!SystemWallpaper::image("inside.png").isNull());
+    }
+
+    void cacheStaysWithinItsLimit()
+    {
+        // Six pictures of 61 MB each: at most three fit in 200 MiB.
+        writePicture(file("big0.png"), QSize(5000, 3200), qRgb(1, 2, 3));
+        for (int i = 1; i < 6; ++i)
+            QVERIFY(QFile::copy(file("big0.png"), file(QStringLiteral("big%1.png").arg(i))));
+        useRoot();
+        QCOMPARE(SystemWallpaper::cacheTotalCost(), 0);
+        for (int i = 0; i < 6; ++i) {
+            const QImage image = SystemWallpaper::image(QStringLiteral("big%1.png").arg(i));
+            QCOMPARE(image.size(), QSize(5000, 3200));
+            QVERIFY(SystemWallpaper::cacheTotalCost() <= SystemWallpaper::cacheLimit);
+            QVERIFY(SystemWallpaper::cacheTotalCost() >= SystemWallpaper::memoryCost(image));
+        }
+        QCOMPARE(SystemWallpaper::cacheLimit, qsizetype(200) * 1024 * 1024);
+    }
+
+    void memoryCost()
+    {
+        QCOMPARE(SystemWallpaper::memoryCost(QImage()), 1);
+        QCOMPARE(SystemWallpaper::memoryCost(QImage(10, 20, QImage::Format_RGB32)), 800);
+        QCOMPARE(SystemWallpaper::memoryCost(QImage(10, 20, QImage::Format_Grayscale8)), 800);
+    }
+
+    void randomPicksListedPictures()
+    {
+        const QList<QRgb> colours = { qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255) };
+        for (int i = 0; i < colours.size(); ++i)
+            writePicture(file(QStringLiteral("%1.png").arg(i)), QSize(8, 8), colours[i]);
+        useRoot();
+        QSet<QRgb> seen;
+        for (int i = 0; i < 60; ++i) {
+            const QImage image = SystemWallpaper::randomImage();
+            QVERIFY(colours.contains(image.pixel(0, 0)));
+            seen.insert(image.pixel(0, 0));
+        }
+        QCOMPARE(seen.size(), 3);
+    }
+
+    void defaultIsTheDesktopPictureAndStaysCached()
+    {
+        writePicture(file("desk-a.png"), QSize(8, 8), qRgb(10, 0, 0));
+        writePicture(file("desk-b.png"), QSize(8, 8), qRgb(20, 0, 0));
+        auto current = std::make_shared<QString>(file("desk-a.png"));
+        QSize asked;
+        SystemWallpaper::setDesktopPictureLookup([current, &asked](QSize size) -> std::optional<QString> {
+            asked = size;
+            return *current;
+        });
+        QCOMPARE(SystemWallpaper::defaultImage(QSize(4, 4)).pixel(0, 0), qRgb(10, 0, 0));
+        QCOMPARE(asked, QSize(4, 4));
+        // A later change of the desktop picture is not seen while cached.
+        *current = file("desk-b.png");
+        QCOMPARE(SystemWallpaper::defaultImage(QSize(4, 4)).pixel(0, 0), qRgb(10, 0, 0));
+        SystemWallpaper::clearCache();
+        QCOMPARE(SystemWallpaper::defaultImage(QSize(4, 4)).pixel(0, 0), qRgb(20, 0, 0));
+    }
+
+    void defaultFallsBackToTheCandidatesInOrder()
+    {
+        writePicture(file("pkg/contents/images/1280x800.png"), QSize(16, 10), qRgb(0, 30, 0));
+        writePicture(file("pkg/contents/images/1920x1080.png"), QSize(16, 9), qRgb(0, 40, 0));
+        writePicture(file("plain.png"), QSize(8, 8), qRgb(0, 50, 0));
+        writeText(file("broken.png"), "no picture");
+        SystemWallpaper::setDesktopPictureLookup([this](QSize) { return file("missing.png"); });
+        SystemWallpaper::setCandidates(
+            { file("absent.png"), file("broken.png"), file("pkg"), file("plain.png") });
+        QCOMPARE(SystemWallpaper::defaultImage(QSize(1920, 1080)).pixel(0, 0), qRgb(0, 40, 0));
+
+        SystemWallpaper::setCandidates({ file("absent.png"), file("plain.png") });
+        QCOMPARE(SystemWallpaper::defaultImage().pixel(0, 0), qRgb(0, 50, 0));
+    }
+
+    void noDefaultRemembersNothing()
+    {
+        SystemWallpaper::setCandidates({ file("absent.png") });
+        QVERIFY(SystemWallpaper::defaultImage().isNull());
+        QCOMPARE(SystemWallpaper::cacheTotalCost(), 0);
+        writePicture(file("absent.png"), QSize(8, 8), qRgb(0, 0, 60));
+        QCOMPARE(SystemWallpaper::defaultImage().pixel(0, 0), qRgb(0, 0, 60));
+    }
+
+    void systemFoldersIncludeDebianThemes()
+    {
+        // Only where the machine ships desktop-base: its SVG wallpapers are
+        // listed and decode.
+        if (!QFileInfo::exists("/usr/share/desktop-base"))
+            QSKIP("no desktop-base on this machine");
+        SystemWallpaper::setSources(SystemWallpaper::systemSources());
+        const QStringList names = SystemWallpaper::availableNames();
+        QVERIFY(!names.isEmpty());
+        qInfo("%lld system wallpapers, first %s, last %s", qint64(names.size()),
+            qPrintable(names.constFirst()), qPrintable(names.constLast()));
+        QVERIFY(std::is_sorted(names.begin(), names.end()));
+        const auto svg
+            = std::find_if(names.begin(), names.end(), [](const QString& n) { return n.endsWith(".svg"); });
+        QVERIFY(svg != names.end());
+        QVERIFY(!SystemWallpaper::image(*svg, QSize(320, 180)).isNull());
+    }
+
+    void debianDefaultIsACandidate()
+    {
+        if (!QFileInfo::exists("/usr/share/images/desktop-base/desktop-background.xml"))
+            QSKIP("no Debian desktop background on this machine");
+        SystemWallpaper::setCandidates(SystemWallpaper::systemCandidates());
+        const QImage picture = SystemWallpaper::defaultImage(QSize(320, 180));
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.width() >= 320 && picture.height() >= 180);
+    }
+};
+
+QTEST_MAIN(TestSystemWallpaper)
+#include "tst_systemwallpaper.moc"
