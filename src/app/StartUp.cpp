@@ -5,6 +5,9 @@
 #include "reporting/SupabaseService.h"
 #include "reporting/UploadTimer.h"
 #include "storage/DatabaseService.h"
+#include "ui/backgrounds/BackgroundLoader.h"
+#include "ui/overlay/ReminderWindowManager.h"
+#include "ui/tray/StatusBarManager.h"
 
 StartUp::StartUp(std::unique_ptr<IdleTimeSource> idleTimeSource)
     : m_idleTimeSource(idleTimeSource ? std::move(idleTimeSource) : std::make_unique<NullIdleTimeSource>())
@@ -22,6 +25,11 @@ void StartUp::finishLaunching()
     ReminderScheduler& scheduler = ReminderScheduler::shared();
     scheduler.setIdleTimeSource(*m_idleTimeSource);
     scheduler.setActivityRecorder(SupabaseService::shared());
+
+    m_statusBarManager = std::make_unique<StatusBarManager>(StatusBarManager::Services {
+        scheduler, database, ReminderWindowManager::shared(), QtTimerSource::instance(),
+        BackgroundLoader::provider() });
+    m_statusBarManager->setup();
 
     const Settings settings = database.getSettings();
     scheduler.startReminder(settings.reminderInterval);

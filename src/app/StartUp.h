@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class StatusBarManager;
 class UploadTimer;
 
 /// The start-up sequence: owns what start-up creates for the life of the
@@ -37,5 +38,6 @@ public:
 
 private:
     std::unique_ptr<IdleTimeSource> m_idleTimeSource;
+    std::unique_ptr<StatusBarManager> m_statusBarManager;
     std::unique_ptr<UploadTimer> m_uploadTimer;
 };

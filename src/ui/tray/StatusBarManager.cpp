@@ -1,0 +1,121 @@
+#include "ui/tray/StatusBarManager.h"
+
+#include "engine/Console.h"
+#include "engine/ReminderScheduler.h"
+#include "engine/SettingsStore.h"
+#include "engine/TimerSource.h"
+#include "ui/overlay/MainReminderView.h"
+#include "ui/overlay/ReminderViewModel.h"
+#include "ui/overlay/ReminderWindowManager.h"
+#include "ui/tray/PopoverWindow.h"
+#include "ui/tray/TrayIcon.h"
+#include "ui/tray/TrayLabelPainter.h"
+
+namespace {
+
+using Services = StatusBarManager::Services;
+
+/// The end of a break, run once by the overlay's model when its countdown
+/// reaches zero or the user skips: the overlay goes, and the next countdown
+/// starts with the interval saved now (it may have changed during the break).
+void dismissBreak(const Services& services)
+{
+    Console::line(QStringLiteral("[StatusBarManager] 全屏提醒关闭"));
+    services.windows.dismissAll();
+    const Settings settings = services.settings.getSettings();
+    services.scheduler.startReminder(settings.reminderInterval);
+}
+
+/// A break: one fresh model shared by the overlay on every screen. Only the
+/// views hold the model, so it goes with their windows.
+void showBreak(const Services& services)
+{
+    auto model = std::make_shared<ReminderViewModel>(services.settings, services.timers);
+    model->setOnRequestDismiss([services] { dismissBreak(services); });
+    Console::line(QStringLiteral("[StatusBarManager] 提醒弹窗"));
+    model->triggerReminder();
+    services.windows.showReminder(
+        [model, provider = services.background] { return new MainReminderView(model, provider); });
+}
+
+} // namespace
+
+StatusBarManager::StatusBarManager(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{ }
+
+StatusBarManager::~StatusBarManager()
+{
+    // The label painter draws on the icon: it goes first.
+    m_label.reset();
+}
+
+void StatusBarManager::setup()
+{
+    m_trayIcon = new TrayIcon(this);
+    m_label = std::make_unique<TrayLabelPainter>(m_trayIcon);
+    connect(m_trayIcon, &TrayIcon::activated, this, [this](const QPoint& position) { togglePopover(position); });
+
+    m_popover = std::make_unique<PopoverWindow>();
+
+    setupSchedulerCallback();
+    setupProgressObserver();
+    setupNotificationObserver();
+    m_trayIcon->show();
+}
+
+void StatusBarManager::togglePopover(const QPoint& activation)
+{
+    if (!m_popover)
+        return;
+    m_popover->toggle(PopoverWindow::resolveAnchor(activation, m_trayIcon->geometry()));
+}
+
+void StatusBarManager::closePopover()
+{
+    if (m_popover)
+        m_popover->closePopover();
+}
+
+void StatusBarManager::setupSchedulerCallback()
+{
+    Console::line(QStringLiteral("[StatusBarManager] 注册全局 onReminderTriggered 回调"));
+    const Settings settings = m_services.settings.getSettings();
+    m_services.scheduler.updateMuteConfig(settings.muteStart, settings.muteEnd);
+
+    // The handler refers to no manager: it reaches the services it was given.
+    m_services.scheduler.setOnReminderTriggered([services = m_services] {
+        Console::line(QStringLiteral("[StatusBarManager] onReminderTriggered 被调用，准备弹窗"));
+        if (services.scheduler.suppressIfMuted()) {
+            Console::line(QStringLiteral("[StatusBarManager] 命中免打扰，抑制本次弹窗"));
+            return;
+        }
+        // Queued, so the scheduler finishes its own steps first.
+        services.timers.post([services] { showBreak(services); });
+    });
+}
+
+void StatusBarManager::setupProgressObserver()
+{
+    // The label follows the latest of the four fields whenever any of them
+    // is assigned; the painter skips deliveries that change nothing.
+    ReminderScheduler* scheduler = &m_services.scheduler;
+    connect(scheduler, &ReminderScheduler::remainingSecondsChanged, this, &StatusBarManager::updateStatusBarText);
+    connect(scheduler, &ReminderScheduler::isPausedChanged, this, &StatusBarManager::updateStatusBarText);
+    connect(scheduler, &ReminderScheduler::isIdlePausedChanged, this, &StatusBarManager::updateStatusBarText);
+    connect(scheduler, &ReminderScheduler::isMutedChanged, this, &StatusBarManager::updateStatusBarText);
+    updateStatusBarText();
+}
+
+void StatusBarManager::setupNotificationObserver()
+{
+    connect(&m_services.windows, &ReminderWindowManager::closePopoverRequested, this,
+        &StatusBarManager::closePopover);
+}
+
+void StatusBarManager::updateStatusBarText()
+{
+    const ReminderScheduler& s = m_services.scheduler;
+    m_label->update(s.remainingSeconds(), s.isPaused(), s.isIdlePaused(), s.isMuted());
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ui/overlay/BackgroundProvider.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <memory>
+
+class PopoverWindow;
+class ReminderScheduler;
+class ReminderWindowManager;
+class SettingsStore;
+class TimerSource;
+class TrayIcon;
+class TrayLabelPainter;
+
+/// Everything the user sees between breaks, and the turn from a finished
+/// countdown into a break: the tray item with its live label, the popover
+/// beside it, the scheduler's reminder callback (overlay on every screen) and
+/// the dismiss action (overlay closed, next countdown started with the
+/// interval saved at that moment).
+class StatusBarManager : public QObject {
+    Q_OBJECT
+
+public:
+    /// The collaborators; start-up passes the shared instances, tests their own.
+    struct Services {
+        ReminderScheduler& scheduler;
+        SettingsStore& settings;
+        ReminderWindowManager& windows;
+        TimerSource& timers; ///< the main queue, and the overlay's one-second countdown
+        BackgroundProvider background;
+    };
+
+    explicit StatusBarManager(Services services, QObject* parent = nullptr);
+    ~StatusBarManager() override;
+
+    /// Builds the tray item and the popover, installs the reminder callback
+    /// (handing the stored quiet hours to the scheduler), follows the
+    /// countdown on the label and closes the popover before an overlay
+    /// appears. Called once.
+    void setup();
+
+    /// Opens the popover beside the tray icon (at `activation` when the tray
+    /// host told where it was clicked), or closes it when it is open.
+    void togglePopover(const QPoint& activation = QPoint());
+    void closePopover();
+
+    TrayIcon* trayIcon() const { return m_trayIcon; }
+    PopoverWindow* popover() const { return m_popover.get(); }
+    const TrayLabelPainter& label() const { return *m_label; }
+
+private:
+    void setupSchedulerCallback();
+    void setupProgressObserver();
+    void setupNotificationObserver();
+    void updateStatusBarText();
+
+    Services m_services;
+    TrayIcon* m_trayIcon = nullptr;
+    std::unique_ptr<TrayLabelPainter> m_label;
+    std::unique_ptr<PopoverWindow> m_popover;
+};
