@@ -1,0 +1,210 @@
+#include "ManualTime.h"
+
+#include "engine/ActivityRecorder.h"
+#include "engine/Console.h"
+#include "engine/IdleTimeSource.h"
+#include "engine/ReminderScheduler.h"
+#include "engine/SettingsStore.h"
+#include "ui/overlay/MainReminderView.h"
+#include "ui/overlay/ReminderViewModel.h"
+#include "ui/overlay/ReminderWindow.h"
+#include "ui/overlay/ReminderWindowManager.h"
+#include "ui/tray/PopoverWindow.h"
+#include "ui/tray/StatusBarManager.h"
+#include "ui/tray/TrayLabelPainter.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+QString line(const char* owner, const QString& text)
+{
+    return QStringLiteral("[%1] %2").arg(QString::fromLatin1(owner), text);
+}
+
+/// The tray owner on virtual time, over two offscreen screens, with settings
+/// kept in memory and a background provider that finds no picture.
+struct Rig {
+    explicit Rig(Settings settings)
+        : store(std::move(settings))
+    {
+        manager.setup();
+    }
+
+    /// Lets deleteLater() of closed overlay windows happen.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QStringList windowGeometries() const
+    {
+        QStringList list;
+        for (ReminderWindow* window : windows.windows())
+            list << QStringLiteral("%1,%2 %3x%4").arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height());
+        return list;
+    }
+
+    ManualTime time { QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc()) };
+    NullIdleTimeSource idle;
+    MemoryActivityRecorder activities;
+    MemorySettingsStore store;
+    ReminderScheduler scheduler { time, time, idle, activities };
+    ReminderWindowManager windows;
+    StatusBarManager manager { StatusBarManager::Services {
+        scheduler, store, windows, time, [](const BackgroundRequest&, QSize, qreal) { return QImage(); } } };
+};
+
+Settings quickBreaks()
+{
+    Settings settings;
+    settings.reminderInterval = 1;
+    settings.mainCountdown = 3;
+    settings.muteStart = QString();
+    settings.muteEnd = QString();
+    return settings;
+}
+
+} // namespace
+
+/// A finished countdown becomes a break on every screen, and the end of the
+/// break starts the next countdown: the whole cycle as the tray owner runs it.
+class TestBreakCycle : public QObject {
+    Q_OBJECT
+
+private slots:
+    void countdownEndShowsTheOverlayAndItsEndStartsTheNext()
+    {
+        Rig rig(quickBreaks());
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        rig.scheduler.startReminder(rig.store.getSettings().reminderInterval);
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("01:00"));
+
+        Console::Capture console;
+        rig.time.advanceSeconds(60);
+        QCOMPARE(console.lines(),
+            QStringList({
+                line("ReminderScheduler", QStringLiteral("⏰ 定时器触发！准备调用 onReminderTriggered")),
+                line("StatusBarManager", QStringLiteral("onReminderTriggered 被调用，准备弹窗")),
+                line("ReminderScheduler", QStringLiteral("onReminderTriggered 调用完成")),
+                line("ReminderViewModel", QStringLiteral("init")),
+                line("StatusBarManager", QStringLiteral("提醒弹窗")),
+                line("ReminderWindowManager", QStringLiteral("showReminder 被调用，屏幕数: 2")),
+            }));
+        QCOMPARE(rig.windowGeometries(), QStringList({ "0,0 1920x1080", "1920,0 1920x1080" }));
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("00:00"));
+        QVERIFY(!rig.scheduler.isTimerActive());
+
+        // Both screens show the one shared countdown.
+        auto view = [&](int i) { return qobject_cast<MainReminderView*>(rig.windows.windows().at(i)->findChild<MainReminderView*>()); };
+        QVERIFY(view(0) && view(1));
+        QCOMPARE(&view(0)->viewModel(), &view(1)->viewModel());
+        rig.time.advanceSeconds(1);
+        QCOMPARE(view(0)->viewModel().remainingSeconds(), 2);
+
+        // The interval saved during the break is the one the next cycle uses.
+        Settings changed = rig.store.getSettings();
+        changed.reminderInterval = 2;
+        rig.store.saveSettings(changed);
+        console.clear();
+        rig.time.advanceSeconds(2);
+        Rig::settle();
+        QCOMPARE(console.lines(),
+            QStringList({
+                line("StatusBarManager", QStringLiteral("全屏提醒关闭")),
+                line("ReminderScheduler", QStringLiteral("启动定时器: 2 分钟后触发")),
+                line("ReminderScheduler", QStringLiteral("onReminderTriggered 是否已设置: true")),
+            }));
+        QCOMPARE(rig.windows.windowCount(), 0);
+        QVERIFY(rig.scheduler.isTimerActive());
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("02:00"));
+
+        // Later ticks of the closed break change nothing.
+        console.clear();
+        rig.time.advanceSeconds(5);
+        QCOMPARE(console.lines(), QStringList());
+        QCOMPARE(rig.scheduler.remainingSeconds(), 115);
+    }
+
+    void skipOnEitherScreenClosesBothOnce()
+    {
+        Rig rig(quickBreaks());
+        rig.scheduler.startReminder(1);
+        rig.time.advanceSeconds(60);
+        QCOMPARE(rig.windows.windowCount(), 2);
+
+        Console::Capture console;
+        auto* view = rig.windows.windows().at(1)->findChild<MainReminderView*>();
+        QVERIFY(view);
+        view->viewModel().skip();
+        Rig::settle();
+        QCOMPARE(rig.windows.windowCount(), 0);
+        rig.time.advanceSeconds(10); // the stopped break countdown closes nothing more
+        QCOMPARE(console.lines().count(line("StatusBarManager", QStringLiteral("全屏提醒关闭"))), 1);
+        QCOMPARE(console.lines().count(line("ReminderScheduler", QStringLiteral("启动定时器: 1 分钟后触发"))), 1);
+    }
+
+    void deadlineInsideQuietHoursShowsNothingUntilTheyEnd()
+    {
+        Settings settings = quickBreaks();
+        settings.muteStart = QStringLiteral("10:01");
+        settings.muteEnd = QStringLiteral("10:03");
+        Rig rig(settings);
+        rig.scheduler.startReminder(1); // 10:00, outside the window
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("01:00"));
+
+        Console::Capture console;
+        rig.time.advanceSeconds(60); // 10:01: the deadline falls inside
+        QCOMPARE(rig.windows.windowCount(), 0);
+        QVERIFY(!console.lines().contains(line("StatusBarManager", QStringLiteral("提醒弹窗"))));
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("免打扰中"));
+
+        // The deadline fired before the tick counted its last second, so the
+        // countdown froze with 1 s left: the reminder comes one second after
+        // the window ends at 10:03.
+        rig.time.advanceSeconds(120);
+        QCOMPARE(rig.windows.windowCount(), 0);
+        QCOMPARE(rig.scheduler.isMuted(), false);
+        rig.time.advanceSeconds(1);
+        QCOMPARE(rig.windows.windowCount(), 2);
+        QVERIFY(console.lines().contains(line("StatusBarManager", QStringLiteral("提醒弹窗"))));
+    }
+
+    void labelFollowsTheHolds()
+    {
+        Rig rig(quickBreaks());
+        rig.scheduler.startReminder(25);
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("25:00"));
+        rig.time.advanceSeconds(1);
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("24:59"));
+        rig.scheduler.pause();
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("已暂停"));
+        QVERIFY(rig.manager.label().lastPausedState());
+        const int redraws = rig.manager.label().redrawCount();
+        rig.scheduler.updateIdleConfig(true, 5); // assigns nothing the label shows
+        rig.scheduler.setIsIdlePaused(false); // same text, same flag: no redraw
+        QCOMPARE(rig.manager.label().redrawCount(), redraws);
+        rig.scheduler.resume();
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("24:59"));
+    }
+
+    void overlayClosesTheOpenPopoverFirst()
+    {
+        Rig rig(quickBreaks());
+        rig.scheduler.startReminder(1);
+        rig.manager.togglePopover(QPoint(1800, 20));
+        QVERIFY(rig.manager.popover()->isOpen());
+
+        // When the windows manager asks, the popover closes at once, before
+        // any overlay window exists.
+        int windowsWhenClosed = -1;
+        QObject::connect(rig.manager.popover(), &PopoverWindow::closed, &rig.windows,
+            [&] { windowsWhenClosed = rig.windows.windowCount(); });
+        rig.time.advanceSeconds(60);
+        QCOMPARE(rig.windows.windowCount(), 2);
+        QVERIFY(!rig.manager.popover()->isOpen());
+        QCOMPARE(windowsWhenClosed, 0);
+    }
+};
+
+QTEST_MAIN(TestBreakCycle)
+#include "tst_breakcycle.moc"
