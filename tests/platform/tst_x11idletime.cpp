@@ -4,13 +4,9 @@
 #include <QProcess>
 #include <QTest>
 
-// Built twice: as a GUI application on xcb, where the source shares Qt's X
-// connection, and without one, where it opens its own.
-#ifdef TARRIO_TEST_WITHOUT_GUI
-constexpr bool sharesQtConnection = false;
-#else
+// Built twice: inside a GUI application on xcb, and without one.
+#ifndef TARRIO_TEST_WITHOUT_GUI
 #include <QGuiApplication>
-constexpr bool sharesQtConnection = true;
 #endif
 
 class TestX11IdleTime : public QObject {
@@ -34,7 +30,6 @@ private slots:
     {
         const auto source = X11IdleTimeSource::create();
         QVERIFY(source);
-        QCOMPARE(source->ownsConnection(), !sharesQtConnection);
 
         const double before = source->idleSeconds();
         QTest::qWait(1'500);

@@ -1,23 +1,9 @@
 #include "platform/idle/X11IdleTimeSource.h"
 
-#include <QGuiApplication>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
 namespace {
-
-// Qt's own Xlib display when the application runs on xcb: sharing it avoids a
-// second connection for a query made once a second.
-Display* applicationDisplay()
-{
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) {
-        return nullptr;
-    }
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 
 bool hasScreenSaverExtension(Display* display)
 {
@@ -30,33 +16,27 @@ bool hasScreenSaverExtension(Display* display)
 
 std::unique_ptr<X11IdleTimeSource> X11IdleTimeSource::create()
 {
-    Display* display = applicationDisplay();
-    const bool ownsDisplay = display == nullptr;
-    if (ownsDisplay) {
-        display = XOpenDisplay(nullptr);
-        if (!display) {
-            return nullptr;
-        }
-    }
-    if (!hasScreenSaverExtension(display)) {
-        if (ownsDisplay) {
-            XCloseDisplay(display);
-        }
+    // A connection of our own, not Qt's: the reply to a query on Qt's
+    // connection would also wake Qt's X event thread, once a second, for
+    // nothing.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
         return nullptr;
     }
-    return std::unique_ptr<X11IdleTimeSource>(new X11IdleTimeSource(display, ownsDisplay));
+    if (!hasScreenSaverExtension(display)) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return std::unique_ptr<X11IdleTimeSource>(new X11IdleTimeSource(display));
 }
 
-X11IdleTimeSource::X11IdleTimeSource(Display* display, bool ownsDisplay)
+X11IdleTimeSource::X11IdleTimeSource(Display* display)
     : m_display(display)
-    , m_ownsDisplay(ownsDisplay)
 { }
 
 X11IdleTimeSource::~X11IdleTimeSource()
 {
-    if (m_ownsDisplay) {
-        XCloseDisplay(m_display);
-    }
+    XCloseDisplay(m_display);
 }
 
 double X11IdleTimeSource::idleSeconds()

@@ -15,8 +15,7 @@ using Display = _XDisplay;
 /// X clients, so a user typing into a Wayland window would count as idle.
 class X11IdleTimeSource final : public IdleTimeSource {
 public:
-    /// The source on the running application's X connection when Qt runs on
-    /// xcb, otherwise on a connection of its own to $DISPLAY. None when no X
+    /// The source on an X connection of its own to $DISPLAY. None when no X
     /// server can be reached or it lacks the extension.
     static std::unique_ptr<X11IdleTimeSource> create();
     ~X11IdleTimeSource() override;
@@ -25,12 +24,8 @@ public:
 
     double idleSeconds() override;
 
-    /// True when the source opened its own X connection (no xcb application).
-    bool ownsConnection() const { return m_ownsDisplay; }
-
 private:
-    X11IdleTimeSource(Display* display, bool ownsDisplay);
+    explicit X11IdleTimeSource(Display* display);
 
     Display* m_display;
-    bool m_ownsDisplay;
 };

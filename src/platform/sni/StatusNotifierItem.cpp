@@ -223,12 +223,17 @@ void StatusNotifierItem::onHostUnregistered()
     refreshHostRegistered();
 }
 
+// The change signals below go out only while a host shows the item: without
+// one nobody listens, and a countdown would otherwise broadcast on the bus
+// every second for nothing. A host that registers reads every property afresh.
+
 void StatusNotifierItem::setTitle(const QString& title)
 {
     if (title == m_title)
         return;
     m_title = title;
-    emit m_adaptor->NewTitle();
+    if (m_hostRegistered)
+        emit m_adaptor->NewTitle();
 }
 
 void StatusNotifierItem::setIcon(const QImage& image)
@@ -246,7 +251,8 @@ void StatusNotifierItem::setIcon(const QList<QImage>& sizes)
     if (pixmaps == m_iconPixmaps)
         return;
     m_iconPixmaps = pixmaps;
-    emit m_adaptor->NewIcon();
+    if (m_hostRegistered)
+        emit m_adaptor->NewIcon();
     emit iconChanged();
 }
 
@@ -256,7 +262,8 @@ void StatusNotifierItem::setToolTip(const QString& title, const QString& text)
         return;
     m_toolTip.title = title;
     m_toolTip.text = text;
-    emit m_adaptor->NewToolTip();
+    if (m_hostRegistered)
+        emit m_adaptor->NewToolTip();
     emit toolTipChanged();
 }
 
@@ -266,7 +273,8 @@ void StatusNotifierItem::setLabel(const QString& label, const QString& guide)
         return;
     m_label = label;
     m_labelGuide = guide;
-    emit m_adaptor->XAyatanaNewLabel(label, guide);
+    if (m_hostRegistered)
+        emit m_adaptor->XAyatanaNewLabel(label, guide);
     emit labelChanged(label, guide);
 }
 
