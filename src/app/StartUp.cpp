@@ -4,7 +4,6 @@
 #include "engine/TimerSource.h"
 #include "reporting/SupabaseService.h"
 #include "reporting/UploadTimer.h"
-#include "storage/DatabaseService.h"
 #include "ui/backgrounds/BackgroundLoader.h"
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/tray/StatusBarManager.h"
@@ -19,19 +18,18 @@ void StartUp::finishLaunching()
 {
     // The shared services meet here: the uploader queues into the database,
     // and the scheduler reads the desktop's idle time and records through
-    // the uploader.
-    DatabaseService& database = DatabaseService::shared();
-    SupabaseService::configureShared(database);
+    // the uploader. Both services are made on first use.
+    SupabaseService::configureShared(m_database);
     ReminderScheduler& scheduler = ReminderScheduler::shared();
     scheduler.setIdleTimeSource(*m_idleTimeSource);
-    scheduler.setActivityRecorder(SupabaseService::shared());
+    scheduler.setActivityRecorder(m_recorder);
 
     m_statusBarManager = std::make_unique<StatusBarManager>(StatusBarManager::Services {
-        scheduler, database, ReminderWindowManager::shared(), QtTimerSource::instance(),
+        scheduler, m_database, ReminderWindowManager::shared(), QtTimerSource::instance(),
         BackgroundLoader::provider() });
     m_statusBarManager->setup();
 
-    const Settings settings = database.getSettings();
+    const Settings settings = m_database.getSettings();
     scheduler.startReminder(settings.reminderInterval);
     scheduler.updateIdleConfig(settings.idlePauseEnabled, settings.idlePauseMinutes);
 

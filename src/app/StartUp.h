@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SharedServices.h"
 #include "engine/IdleTimeSource.h"
 
 #include <memory>
@@ -38,6 +39,8 @@ public:
 
 private:
     std::unique_ptr<IdleTimeSource> m_idleTimeSource;
+    SharedDatabase m_database;
+    SharedActivityRecorder m_recorder;
     std::unique_ptr<StatusBarManager> m_statusBarManager;
     std::unique_ptr<UploadTimer> m_uploadTimer;
 };

@@ -1,0 +1,39 @@
+#include "app/SharedServices.h"
+
+#include "reporting/SupabaseService.h"
+#include "storage/DatabaseService.h"
+
+Settings SharedDatabase::getSettings()
+{
+    return DatabaseService::shared().getSettings();
+}
+
+void SharedDatabase::saveSettings(const Settings& settings)
+{
+    DatabaseService::shared().saveSettings(settings);
+}
+
+void SharedDatabase::insertPendingUpload(const QString& payload)
+{
+    DatabaseService::shared().insertPendingUpload(payload);
+}
+
+QList<PendingUpload> SharedDatabase::getPendingUploads(int limit)
+{
+    return DatabaseService::shared().getPendingUploads(limit);
+}
+
+void SharedDatabase::deletePendingUpload(qint64 id)
+{
+    DatabaseService::shared().deletePendingUpload(id);
+}
+
+int SharedDatabase::incrementRetryCount(qint64 id)
+{
+    return DatabaseService::shared().incrementRetryCount(id);
+}
+
+void SharedActivityRecorder::logActivity(ActivityType type)
+{
+    SupabaseService::shared().logActivity(type);
+}
