@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "engine/ActivityRecorder.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/TimerSource.h"
 #include "reporting/SupabaseService.h"
@@ -8,6 +9,19 @@
 #include "ui/backgrounds/BackgroundLoader.h"
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/tray/StatusBarManager.h"
+
+namespace {
+
+/// Records through the shared uploader without creating it beforehand: the
+/// uploader comes into being at its first use, the first recorded event or
+/// the first upload, and fixes the device id (or reports that it has none)
+/// at that moment.
+class SharedUploaderRecorder final : public ActivityRecorder {
+public:
+    void logActivity(ActivityType type) override { SupabaseService::shared().logActivity(type); }
+};
+
+} // namespace
 
 StartUp::StartUp(std::unique_ptr<IdleTimeSource> idleTimeSource)
     : m_idleTimeSource(idleTimeSource ? std::move(idleTimeSource) : std::make_unique<NullIdleTimeSource>())
@@ -24,7 +38,8 @@ void StartUp::finishLaunching()
     SupabaseService::configureShared(database);
     ReminderScheduler& scheduler = ReminderScheduler::shared();
     scheduler.setIdleTimeSource(*m_idleTimeSource);
-    scheduler.setActivityRecorder(SupabaseService::shared());
+    static SharedUploaderRecorder uploader;
+    scheduler.setActivityRecorder(uploader);
 
     m_statusBarManager = std::make_unique<StatusBarManager>(StatusBarManager::Services {
         scheduler, database, ReminderWindowManager::shared(), QtTimerSource::instance(),
