@@ -34,54 +34,56 @@ void fill(MemoryUploadQueue& queue, const Clock& clock, int rows)
             QString::fromUtf8(SupabaseService::activityRow(kDevice, ActivityType::Pause, clock.now())));
 }
 
-/// Runs one flush to its end while a 1 ms timer on this (GUI) thread records
-/// the longest gap between its ticks. Returns {flush ms, longest gap ms}.
+/// A 1 ms timer on this (GUI) thread that records the longest gap between
+/// its ticks: how long the thread was held from running its events.
+class GapMeter {
+public:
+    GapMeter()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longestGap = std::max(m_longestGap, now - m_lastTick);
+            m_lastTick = now;
+        });
+        m_clock.start();
+        m_ticker.start();
+    }
+
+    double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    /// The longest gap so far, counting the one since the last tick.
+    double longestGapMs() const
+    {
+        return std::max(m_longestGap, m_clock.nsecsElapsed() - m_lastTick) / 1e6;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+    qint64 m_lastTick = 0;
+    qint64 m_longestGap = 0;
+};
+
+/// Runs one flush to its end under a GapMeter. Returns {flush ms, longest gap ms}.
 std::pair<double, double> timedFlush(SupabaseService& service)
 {
     QEventLoop loop;
     QObject::connect(&service, &SupabaseService::flushFinished, &loop, &QEventLoop::quit);
-
-    QElapsedTimer clock;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    qint64 lastTick = 0;
-    qint64 longestGap = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
-    });
-
-    clock.start();
-    ticker.start();
+    GapMeter meter;
     service.flushPendingUploads();
     loop.exec();
-    const qint64 total = clock.nsecsElapsed();
-    longestGap = std::max(longestGap, total - lastTick);
-    return { total / 1e6, longestGap / 1e6 };
+    return { meter.elapsedMs(), meter.longestGapMs() };
 }
 
-/// The longest gap of the same 1 ms timer with nothing else going on.
+/// The longest gap of the same meter with nothing else going on.
 double idleGap(std::chrono::milliseconds duration)
 {
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    qint64 lastTick = 0;
-    qint64 longestGap = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
-    });
-    clock.start();
-    ticker.start();
+    GapMeter meter;
     loop.exec();
-    return longestGap / 1e6;
+    return meter.longestGapMs();
 }
 
 double median(std::vector<double> values)

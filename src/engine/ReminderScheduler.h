@@ -10,6 +10,7 @@
 #include <optional>
 
 class ActivityRecorder;
+enum class ActivityType;
 class Clock;
 class IdleTimeSource;
 class Timer;
@@ -174,6 +175,10 @@ private:
     void checkIdleResume();
     void enterIdlePause();
     void exitIdlePause();
+    /// The way out of an idle pause, whether the user is back or the idle
+    /// pause was switched off: prints `message`, clears both pause flags,
+    /// records `activity` and goes on counting.
+    void leaveIdlePause(const QString& message, ActivityType activity);
     bool isInMutePeriodNow() const;
     void freezeForMute();
     void unfreezeAfterMute();

@@ -23,11 +23,8 @@ void ReminderScheduler::updateIdleConfig(bool enabled, int minutes)
         return; // the new threshold applies from the next tick
     if (!m_isIdlePaused)
         return;
-    Console::line(QStringLiteral("[ReminderScheduler] 闲置暂停功能已关闭，恢复倒计时"));
-    setIsIdlePaused(false);
-    setIsPaused(false);
-    m_activities->logActivity(ActivityType::Resume);
-    resumeFromPause();
+    leaveIdlePause(
+        QStringLiteral("[ReminderScheduler] 闲置暂停功能已关闭，恢复倒计时"), ActivityType::Resume);
 }
 
 double ReminderScheduler::currentIdleSeconds()
@@ -77,10 +74,16 @@ void ReminderScheduler::exitIdlePause()
 {
     if (!m_isIdlePaused)
         return;
-    Console::line(QStringLiteral("[ReminderScheduler] 检测到用户恢复操作，继续倒计时"));
+    leaveIdlePause(
+        QStringLiteral("[ReminderScheduler] 检测到用户恢复操作，继续倒计时"), ActivityType::IdleResume);
+}
+
+void ReminderScheduler::leaveIdlePause(const QString& message, ActivityType activity)
+{
+    Console::line(message);
     setIsIdlePaused(false);
     setIsPaused(false);
-    m_activities->logActivity(ActivityType::IdleResume);
+    m_activities->logActivity(activity);
     resumeFromPause();
 }
 

@@ -61,11 +61,6 @@ bool SqliteStatement::run()
     return rc == SQLITE_DONE;
 }
 
-int SqliteStatement::columnCount() const
-{
-    return sqlite3_column_count(m_statement);
-}
-
 int SqliteStatement::columnType(int column) const
 {
     return sqlite3_column_type(m_statement, column);

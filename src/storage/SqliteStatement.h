@@ -40,7 +40,6 @@ public:
     bool run();
 
     // Columns count from 0, as in SQLite; valid after step() gave SQLITE_ROW.
-    int columnCount() const;
     int columnType(int column) const;
     qint64 columnInt64(int column) const;
     QString columnText(int column) const;

@@ -67,6 +67,22 @@ private:
     std::deque<std::function<void()>> m_held;
 };
 
+/// A scheduler whose deadline jobs wait for release(), counting reminders.
+struct HeldPostRig {
+    HeldPostRig()
+    {
+        scheduler->setOnReminderTriggered([this] { ++reminders; });
+    }
+
+    ManualTime time;
+    HeldPostTimerSource timers { time };
+    FakeIdleTimeSource idle;
+    MemoryActivityRecorder activities;
+    std::unique_ptr<ReminderScheduler> scheduler
+        = std::make_unique<ReminderScheduler>(time, timers, idle, activities);
+    int reminders = 0;
+};
+
 } // namespace
 
 /// The countdown: starting, counting, pausing, shortening and ending.
@@ -448,23 +464,18 @@ private slots:
         QFETCH(bool, destroyed);
         QFETCH(QStringList, expected);
 
-        ManualTime time;
-        HeldPostTimerSource timers(time);
-        FakeIdleTimeSource idle;
-        MemoryActivityRecorder activities;
-        auto scheduler = std::make_unique<ReminderScheduler>(time, timers, idle, activities);
-        int reminders = 0;
-        scheduler->setOnReminderTriggered([&] { ++reminders; });
+        HeldPostRig rig;
+        std::unique_ptr<ReminderScheduler>& scheduler = rig.scheduler;
         scheduler->startReminder(1);
         if (setByResume) {
-            time.advanceSeconds(30);
+            rig.time.advanceSeconds(30);
             scheduler->pause();
             scheduler->resume();
         }
-        time.advanceSeconds(setByResume ? 29 : 59);
-        QCOMPARE(timers.held(), 0);
-        time.advanceSeconds(1);
-        QCOMPARE(timers.held(), 1);
+        rig.time.advanceSeconds(setByResume ? 29 : 59);
+        QCOMPARE(rig.timers.held(), 0);
+        rig.time.advanceSeconds(1);
+        QCOMPARE(rig.timers.held(), 1);
         QVERIFY(scheduler->isTimerActive()); // nothing happens before the job runs
         QCOMPARE(scheduler->remainingSeconds(), 0);
 
@@ -472,13 +483,13 @@ private slots:
             scheduler.reset();
         else
             scheduler->pause();
-        activities.clear();
+        rig.activities.clear();
         Console::Capture console;
-        timers.release();
+        rig.timers.release();
 
         QCOMPARE(console.lines(), expected);
-        QCOMPARE(reminders, 0);
-        QVERIFY(activities.events().isEmpty());
+        QCOMPARE(rig.reminders, 0);
+        QVERIFY(rig.activities.events().isEmpty());
         if (!destroyed) {
             QVERIFY(scheduler->isTimerActive());
             QVERIFY(scheduler->isPaused());
@@ -487,22 +498,17 @@ private slots:
 
     void lateDeadlineJobAfterStopIsIgnored()
     {
-        ManualTime time;
-        HeldPostTimerSource timers(time);
-        FakeIdleTimeSource idle;
-        MemoryActivityRecorder activities;
-        ReminderScheduler scheduler(time, timers, idle, activities);
-        int reminders = 0;
-        scheduler.setOnReminderTriggered([&] { ++reminders; });
+        HeldPostRig rig;
+        ReminderScheduler& scheduler = *rig.scheduler;
         scheduler.startReminder(1);
-        time.advanceSeconds(60);
+        rig.time.advanceSeconds(60);
         scheduler.stopReminder();
 
         Console::Capture console;
-        timers.release();
+        rig.timers.release();
         QCOMPARE(console.lines(),
             QStringList { schedulerLine(QStringLiteral("定时器触发但已暂停/未运行，忽略")) });
-        QCOMPARE(reminders, 0);
+        QCOMPARE(rig.reminders, 0);
         QVERIFY(!scheduler.isTimerActive());
     }
 
@@ -510,25 +516,20 @@ private slots:
     // end the new countdown.
     void lateDeadlineJobOvertakenByANewStartStepsAside()
     {
-        ManualTime time;
-        HeldPostTimerSource timers(time);
-        FakeIdleTimeSource idle;
-        MemoryActivityRecorder activities;
-        ReminderScheduler scheduler(time, timers, idle, activities);
-        int reminders = 0;
-        scheduler.setOnReminderTriggered([&] { ++reminders; });
+        HeldPostRig rig;
+        ReminderScheduler& scheduler = *rig.scheduler;
         scheduler.startReminder(1);
-        time.advanceSeconds(60);
-        QCOMPARE(timers.held(), 1);
+        rig.time.advanceSeconds(60);
+        QCOMPARE(rig.timers.held(), 1);
         scheduler.startReminder(30);
 
         Console::Capture console;
-        timers.release();
+        rig.timers.release();
         QCOMPARE(console.lines(), QStringList());
-        QCOMPARE(reminders, 0);
+        QCOMPARE(rig.reminders, 0);
         QVERIFY(scheduler.isTimerActive());
         QCOMPARE(scheduler.remainingSeconds(), 1800);
-        QCOMPARE(time.pendingSingleShotDelays(), std::vector<qint64> { 1800 * 1000 });
+        QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1800 * 1000 });
     }
 };
 

@@ -22,6 +22,16 @@ const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 
+/// The watcher's IsStatusNotifierHostRegistered property: whether a panel
+/// that draws items is there.
+QDBusMessage hostRegisteredQuery()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    return call;
+}
+
 void registerWireTypes()
 {
     static const bool done = [] {
@@ -164,10 +174,7 @@ bool StatusNotifierItem::queryHostRegistered(int timeoutMs)
 {
     if (!m_connection.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = m_connection.call(call, QDBus::Block, timeoutMs);
+    const QDBusMessage reply = m_connection.call(hostRegisteredQuery(), QDBus::Block, timeoutMs);
     bool registered = false;
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         registered = reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
@@ -177,11 +184,8 @@ bool StatusNotifierItem::queryHostRegistered(int timeoutMs)
 
 void StatusNotifierItem::refreshHostRegistered()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     const quint64 serial = m_registrationSerial;
-    auto* pending = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
+    auto* pending = new QDBusPendingCallWatcher(m_connection.asyncCall(hostRegisteredQuery()), this);
     connect(
         pending, &QDBusPendingCallWatcher::finished, this, [this, serial](QDBusPendingCallWatcher* reply) {
             reply->deleteLater();

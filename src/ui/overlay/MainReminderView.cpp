@@ -1,6 +1,7 @@
 #include "ui/overlay/MainReminderView.h"
 
 #include "engine/Settings.h"
+#include "ui/backgrounds/BackgroundLoader.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/theme/CountdownProgressView.h"
 #include "ui/theme/GhostCapsuleButton.h"
@@ -49,16 +50,6 @@ QColor fallbackColor(qreal layerAlpha)
     QColor color = over(Theme::withOpacity(Theme::primaryBlue(), 0.1), Theme::withOpacity(Qt::black, 0.6));
     color.setAlphaF(color.alphaF() * static_cast<float>(layerAlpha));
     return color;
-}
-
-/// `image` scaled to cover `size` keeping its aspect ratio, centred and cut to `size`.
-QImage fillTo(const QImage& image, QSize size)
-{
-    if (image.size() == size)
-        return image;
-    const QImage scaled = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return scaled.copy((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2,
-        size.width(), size.height());
 }
 
 } // namespace
@@ -255,9 +246,10 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
         return m_backgroundCache;
 
     // The picture, its dimming and the layer's opacity are combined once, so
-    // that a frame only copies pixels.
+    // that a frame only copies pixels. The picture was made for the size the
+    // view had when it asked; after a resize it is filled and cropped again.
     QImage frame
-        = fillTo(m_backgroundImage, pixels)
+        = BackgroundLoader::fillAndCrop(m_backgroundImage, pixels)
               .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                    : QImage::Format_RGB32);
     {
