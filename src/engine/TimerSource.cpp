@@ -22,10 +22,10 @@ public:
         , m_repeating(repeating)
         , m_action(std::make_shared<std::function<void()>>(std::move(action)))
     {
-        // The deadline must be exact; a coarse timer may be 5 % late, which is
-        // minutes on an hour. The repeating ticks only drive display and
-        // polling, and coarse ones let the system batch wake-ups.
-        m_timer->setTimerType(repeating ? Qt::CoarseTimer : Qt::PreciseTimer);
+        // No tolerance: a coarse timer may be 5 % off, minutes on an hour's
+        // deadline, and a once-a-second countdown would visibly stutter. Each
+        // timer wakes the process once per period either way.
+        m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setSingleShot(!repeating);
         QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { fire(); });
         armNext();
