@@ -11,7 +11,9 @@
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/tray/PopoverWindow.h"
 #include "ui/tray/StatusBarManager.h"
+#include "ui/tray/TrayIcon.h"
 #include "ui/tray/TrayLabelPainter.h"
+#include "platform/sni/StatusNotifierItem.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -203,6 +205,33 @@ private slots:
         QCOMPARE(rig.windows.windowCount(), 2);
         QVERIFY(!rig.manager.popover()->isOpen());
         QCOMPARE(windowsWhenClosed, 0);
+    }
+
+    // The tray menu pauses and resumes like the dashboard, and says which it
+    // will do.
+    void trayMenuPausesAndResumes()
+    {
+        Rig rig(quickBreaks());
+        rig.scheduler.startReminder(10);
+        auto menuLabels = [&] {
+            QStringList labels;
+            for (const auto& entry : rig.manager.trayIcon()->statusNotifierItem()->menu()->entries())
+                labels << entry.label + (entry.enabled ? "" : " (off)");
+            return labels;
+        };
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时", "退出 Tarrio" }));
+
+        emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
+        QVERIFY(rig.scheduler.isPaused());
+        QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("已暂停"));
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "继续倒计时", "退出 Tarrio" }));
+
+        emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
+        QVERIFY(!rig.scheduler.isPaused());
+        QCOMPARE(rig.activities.events(), QList<ActivityType>({ ActivityType::Pause, ActivityType::Resume }));
+
+        rig.scheduler.stopReminder(); // nothing to pause
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时 (off)", "退出 Tarrio" }));
     }
 };
 

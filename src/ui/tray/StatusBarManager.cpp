@@ -11,6 +11,8 @@
 #include "ui/tray/TrayIcon.h"
 #include "ui/tray/TrayLabelPainter.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 using Services = StatusBarManager::Services;
@@ -56,6 +58,7 @@ void StatusBarManager::setup()
     m_trayIcon = new TrayIcon(this);
     m_label = std::make_unique<TrayLabelPainter>(m_trayIcon);
     connect(m_trayIcon, &TrayIcon::activated, this, [this](const QPoint& position) { togglePopover(position); });
+    connect(m_trayIcon, &TrayIcon::menuEntryTriggered, this, &StatusBarManager::onMenuEntry);
 
     m_popover = std::make_unique<PopoverWindow>();
 
@@ -106,6 +109,45 @@ void StatusBarManager::setupProgressObserver()
     connect(scheduler, &ReminderScheduler::isIdlePausedChanged, this, &StatusBarManager::updateStatusBarText);
     connect(scheduler, &ReminderScheduler::isMutedChanged, this, &StatusBarManager::updateStatusBarText);
     updateStatusBarText();
+
+    connect(scheduler, &ReminderScheduler::isTimerActiveChanged, this, &StatusBarManager::updateMenu);
+    connect(scheduler, &ReminderScheduler::isPausedChanged, this, &StatusBarManager::updateMenu);
+    connect(scheduler, &ReminderScheduler::isMutedChanged, this, &StatusBarManager::updateMenu);
+    updateMenu();
+}
+
+void StatusBarManager::updateMenu()
+{
+    // Pausing is possible while a countdown runs outside the quiet hours;
+    // resuming whenever paused, as on the dashboard.
+    const ReminderScheduler& s = m_services.scheduler;
+    const bool paused = s.isPaused();
+    m_trayIcon->setMenuEntries({
+        { PauseResumeEntry, paused ? QStringLiteral("继续倒计时") : QStringLiteral("暂停倒计时"),
+            paused || (s.isTimerActive() && !s.isMuted()) },
+        { QuitEntry, QStringLiteral("退出 Tarrio"), true },
+    });
+}
+
+void StatusBarManager::onMenuEntry(int id)
+{
+    ReminderScheduler& scheduler = m_services.scheduler;
+    switch (id) {
+    case PauseResumeEntry:
+        // An idle pause is ended the same way as a pause by hand.
+        if (scheduler.isPaused()) {
+            scheduler.setIsIdlePaused(false);
+            scheduler.resume();
+        } else {
+            scheduler.pause();
+        }
+        break;
+    case QuitEntry:
+        QCoreApplication::quit();
+        break;
+    default:
+        break;
+    }
 }
 
 void StatusBarManager::setupNotificationObserver()

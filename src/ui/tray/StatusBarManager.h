@@ -47,6 +47,9 @@ public:
     void togglePopover(const QPoint& activation = QPoint());
     void closePopover();
 
+    /// The tray menu's entries after "打开 Tarrio".
+    enum MenuEntryId { PauseResumeEntry = 2, QuitEntry = 3 };
+
     TrayIcon* trayIcon() const { return m_trayIcon; }
     PopoverWindow* popover() const { return m_popover.get(); }
     const TrayLabelPainter& label() const { return *m_label; }
@@ -56,6 +59,8 @@ private:
     void setupProgressObserver();
     void setupNotificationObserver();
     void updateStatusBarText();
+    void updateMenu();
+    void onMenuEntry(int id);
 
     Services m_services;
     TrayIcon* m_trayIcon = nullptr;

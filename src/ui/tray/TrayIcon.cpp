@@ -27,13 +27,9 @@ TrayIcon::TrayIcon(const QDBusConnection& connection, QObject* parent)
     m_item->setTitle(QStringLiteral("Tarrio"));
     // The blue drop until the first countdown state arrives.
     setIcon(trayDropImages(TrayLabel::blue()));
-    m_item->setMenuEntries({ { OpenEntryId, openEntryLabel(), true } });
+    setMenuEntries({});
     connect(m_item, &StatusNotifierItem::activated, this, &TrayIcon::activated);
-    connect(m_item, &StatusNotifierItem::menuEntryTriggered, this, [this](int id) {
-        // A menu entry gives no position; the pointer is near the menu then.
-        if (id == OpenEntryId)
-            emit activated(QPoint());
-    });
+    connect(m_item, &StatusNotifierItem::menuEntryTriggered, this, &TrayIcon::onMenuEntry);
     connect(m_item, &StatusNotifierItem::hostRegisteredChanged, this, [this](bool registered) {
         if (registered && m_backend == Backend::SystemTray)
             useStatusNotifier();
@@ -77,7 +73,7 @@ void TrayIcon::useSystemTray()
     // tray that appears later.
     m_fallback = new QSystemTrayIcon(this);
     m_fallbackMenu = new QMenu();
-    m_fallbackMenu->addAction(openEntryLabel(), this, [this] { emit activated(QPoint()); });
+    updateFallbackMenu();
     m_fallback->setContextMenu(m_fallbackMenu);
     connect(m_fallback, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
@@ -108,6 +104,40 @@ void TrayIcon::updateFallbackIcon()
     for (const QImage& image : std::as_const(m_icon))
         icon.addPixmap(QPixmap::fromImage(image));
     m_fallback->setIcon(icon);
+}
+
+void TrayIcon::setMenuEntries(const QList<MenuEntry>& entries)
+{
+    QList<MenuEntry> all { { OpenEntryId, openEntryLabel(), true } };
+    all += entries;
+    if (all.size() == m_menuEntries.size()
+        && std::equal(all.cbegin(), all.cend(), m_menuEntries.cbegin(), [](const auto& a, const auto& b) {
+               return a.id == b.id && a.label == b.label && a.enabled == b.enabled;
+           }))
+        return;
+    m_menuEntries = all;
+    m_item->setMenuEntries(all);
+    updateFallbackMenu();
+}
+
+void TrayIcon::updateFallbackMenu()
+{
+    if (!m_fallbackMenu)
+        return;
+    m_fallbackMenu->clear();
+    for (const MenuEntry& entry : std::as_const(m_menuEntries)) {
+        QAction* action = m_fallbackMenu->addAction(entry.label, this, [this, id = entry.id] { onMenuEntry(id); });
+        action->setEnabled(entry.enabled);
+    }
+}
+
+void TrayIcon::onMenuEntry(int id)
+{
+    // A menu entry gives no position; the pointer is near the menu then.
+    if (id == OpenEntryId)
+        emit activated(QPoint());
+    else
+        emit menuEntryTriggered(id);
 }
 
 void TrayIcon::setLabel(const QString& text, const QString& guide)

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QImage>
 #include <QList>
+#include "platform/sni/DBusMenuExporter.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -35,8 +37,10 @@ public:
     };
     Q_ENUM(Backend)
 
-    /// The id of the menu entry that opens the popover ("打开 Tarrio").
+    /// The id of the menu entry that opens the popover ("打开 Tarrio"),
+    /// always the menu's first.
     static constexpr int OpenEntryId = 1;
+    using MenuEntry = DBusMenuExporter::Entry;
 
     /// A tray icon on the session bus.
     explicit TrayIcon(QObject* parent = nullptr);
@@ -53,6 +57,9 @@ public:
     /// The text next to the icon, where the host draws one.
     void setLabel(const QString& text, const QString& guide = QString());
     void setToolTip(const QString& title, const QString& text);
+    /// The menu's entries after the open entry (ids other than OpenEntryId).
+    /// Setting the same entries again changes nothing.
+    void setMenuEntries(const QList<MenuEntry>& entries);
 
     /// Where the fallback icon sits on screen; empty for the StatusNotifier
     /// backend, whose hosts keep that to themselves.
@@ -68,12 +75,16 @@ signals:
     /// the host told us, else a null point.
     void activated(const QPoint& position);
     void backendChanged(TrayIcon::Backend backend);
+    /// The user chose one of the entries given to setMenuEntries().
+    void menuEntryTriggered(int id);
 
 private:
     void useStatusNotifier();
     void useSystemTray();
     void updateFallbackIcon();
     void updateFallbackToolTip();
+    void updateFallbackMenu();
+    void onMenuEntry(int id);
 
     StatusNotifierItem* m_item = nullptr;
     QPointer<QSystemTrayIcon> m_fallback;
@@ -82,4 +93,5 @@ private:
     QList<QImage> m_icon;
     QString m_toolTipTitle;
     QString m_toolTipText;
+    QList<MenuEntry> m_menuEntries;
 };
