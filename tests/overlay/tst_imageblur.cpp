@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdlib>
@@ -181,6 +182,30 @@ private slots:
         const int difference = maxChannelDifference(fast, full);
         qInfo("largest difference at radius %g: %d", radius, difference);
         QVERIFY2(difference <= 4, qPrintable(QString::number(difference)));
+    }
+
+    // The overlay blurs one background per screen at once, each on a thread
+    // of Qt's global pool. Qt spreads its own painting over that same pool
+    // and refuses to only from a thread of the pool: a blur must never wait
+    // on painting done from threads of its own, or a pool full of blurs waits
+    // for itself.
+    void blurOnEveryThreadOfTheGlobalPoolFinishes()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const QImage picture = blocks(QSize(960, 540), 8);
+        QVERIFY(ImageBlur::downscaleFactor(40, picture.size()) > 1);
+        const int tasks = pool->maxThreadCount();
+        QAtomicInt finished = 0;
+        for (int i = 0; i < tasks; ++i) {
+            pool->start([&picture, &finished] {
+                const QImage result = ImageBlur::blurred(picture, 40, { 2, true });
+                if (result.size() == picture.size())
+                    finished.fetchAndAddRelaxed(1);
+            });
+        }
+        if (!pool->waitForDone(60'000))
+            qFatal("blurs on every thread of the global pool never finished");
+        QCOMPARE(finished.loadRelaxed(), tasks);
     }
 
     void boxesMatchTheGaussianSpread_data()

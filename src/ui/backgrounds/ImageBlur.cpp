@@ -177,22 +177,22 @@ QImage shrinkWithMargin(const QImage& source, int factor, int threads)
 }
 
 /// The inverse of shrinkWithMargin(): `small` enlarged bilinearly by `factor`
-/// to `size`, its margin left outside. Threads paint bands of the result
-/// through separate images over the same memory.
-QImage enlarge(const QImage& small, int factor, QSize size, int threads)
+/// to `size`, its margin left outside. Painted on the calling thread only: Qt
+/// spreads a large drawImage() over its global thread pool, and declines to
+/// from a thread of that pool. From threads of our own it would queue work
+/// on the pool while the pool thread that runs the blur waits for them; with
+/// one blur per screen on every thread of the pool, nothing would ever run.
+QImage enlarge(const QImage& small, int factor, QSize size)
 {
     QImage result(size, QImage::Format_ARGB32_Premultiplied);
     if (result.isNull())
         return result;
     const QRectF target(-factor, -factor, qreal(small.width()) * factor, qreal(small.height()) * factor);
-    parallelFor(size.height(), threads, [&](int begin, int end) {
-        QImage band(result.scanLine(begin), size.width(), end - begin, result.bytesPerLine(),
-            QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&band);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target.translated(0, -begin), small);
-    });
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, small);
+    painter.end();
     return result;
 }
 
@@ -255,5 +255,5 @@ QImage ImageBlur::blurred(const QImage& image, qreal radius, const Options& opti
     // the factor's width) blur a little by themselves: variance f²/12 + f²/6.
     const double f = factor;
     const double variance = std::max(double(radius) * radius - f * f / 4.0, double(radius) * radius / 4.0);
-    return enlarge(blurFullSize(small, std::sqrt(variance) / f, threads), factor, source.size(), threads);
+    return enlarge(blurFullSize(small, std::sqrt(variance) / f, threads), factor, source.size());
 }
