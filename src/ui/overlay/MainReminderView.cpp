@@ -15,12 +15,25 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTextOption>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Backgrounds are made on threads of their own, not on Qt's global pool: Qt
+// spreads its own large paintings (the GUI thread's included) over that pool,
+// and a pool busy decoding and blurring one picture per screen would hold
+// them up.
+Q_GLOBAL_STATIC(QThreadPool, backgroundThreads)
+
+QThreadPool* backgroundPool()
+{
+    return backgroundThreads();
+}
+
 
 const QString titleText = QStringLiteral("Tarrio");
 const QString skipText = QStringLiteral("跳过休息");
@@ -161,7 +174,7 @@ void MainReminderView::loadBackgroundImage()
         watcher->deleteLater();
         setBackgroundImage(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([provider = m_provider, request, pixels, dpr]() -> QImage {
+    watcher->setFuture(QtConcurrent::run(backgroundPool(), [provider = m_provider, request, pixels, dpr]() -> QImage {
         if (!provider || pixels.isEmpty())
             return {};
         try {
