@@ -342,7 +342,7 @@ private slots:
         overlay.view->hide();
         overlay.view->show();
         QTest::qWait(50);
-        QThreadPool::globalInstance()->waitForDone();
+        MainReminderView::backgroundPool()->waitForDone();
         QCoreApplication::processEvents();
         QMutexLocker lock(&overlay.log->mutex);
         QCOMPARE(overlay.log->requests.size(), 1);
@@ -366,7 +366,7 @@ private slots:
         QVERIFY(view->isLoadingBackground());
         view.reset();
         release->release();
-        QThreadPool::globalInstance()->waitForDone();
+        MainReminderView::backgroundPool()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(calls->load(), 1);
     }

@@ -29,11 +29,6 @@ namespace {
 // them up.
 Q_GLOBAL_STATIC(QThreadPool, backgroundThreads)
 
-QThreadPool* backgroundPool()
-{
-    return backgroundThreads();
-}
-
 
 const QString titleText = QStringLiteral("Tarrio");
 const QString skipText = QStringLiteral("跳过休息");
@@ -184,6 +179,11 @@ void MainReminderView::loadBackgroundImage()
             return {};
         }
     }));
+}
+
+QThreadPool* MainReminderView::backgroundPool()
+{
+    return backgroundThreads();
 }
 
 void MainReminderView::setBackgroundImage(QImage image)

@@ -9,6 +9,8 @@
 #include <QStaticText>
 #include <QWidget>
 
+class QThreadPool;
+
 #include <memory>
 
 class CountdownProgressView;
@@ -57,6 +59,9 @@ public:
     /// The message lines of `text`: split at line feeds, empty pieces
     /// dropped, nothing trimmed.
     static QStringList messageLines(const QString& text);
+    /// The threads that make the backgrounds: a pool of their own, never Qt's
+    /// global one (tests wait on it).
+    static QThreadPool* backgroundPool();
 
     /// The finished background picture; null while loading or when there is none.
     QImage backgroundImage() const { return m_backgroundImage; }
