@@ -1,35 +1,13 @@
 #include "TestDatabase.h"
 
+#include "storage/DatabaseService.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 namespace {
-
-// The tables as the program creates them in a new file.
-const char* const CreateSettings = R"(CREATE TABLE IF NOT EXISTS "settings" (
-    "id" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,
-    "reminder_interval" INTEGER NOT NULL DEFAULT 60,
-    "main_countdown" INTEGER NOT NULL DEFAULT 60,
-    "mute_start" TEXT,
-    "mute_end" TEXT,
-    "reminder_text" TEXT NOT NULL DEFAULT '喝口水
-活动一下肩颈
-看看远处放松眼睛',
-    "background_image_path" TEXT,
-    "background_mode" TEXT NOT NULL DEFAULT 'systemDefault',
-    "system_wallpaper_name" TEXT,
-    "background_blur" TEXT NOT NULL DEFAULT 'standard',
-    "idle_pause_enabled" INTEGER NOT NULL DEFAULT 1,
-    "idle_pause_minutes" INTEGER NOT NULL DEFAULT 5,
-    "background_transparency" INTEGER NOT NULL DEFAULT 0))";
-
-const char* const CreatePendingUploads = R"(CREATE TABLE IF NOT EXISTS "pending_uploads" (
-    "id" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,
-    "payload" TEXT NOT NULL,
-    "retry_count" INTEGER NOT NULL DEFAULT 0,
-    "timestamp" TEXT NOT NULL))";
 
 QVariant columnValue(sqlite3_stmt* statement, int column)
 {
@@ -64,6 +42,7 @@ bool bind(sqlite3_stmt* statement, int index, const QVariant& value)
 } // namespace
 
 TestDatabase::TestDatabase(const QString& path)
+    : m_path(path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
@@ -81,7 +60,10 @@ TestDatabase::~TestDatabase()
 
 bool TestDatabase::createTables()
 {
-    return run(QString::fromUtf8(CreateSettings)) && run(QString::fromUtf8(CreatePendingUploads));
+    // The program's own storage makes the tables, so the schema lives in one
+    // place; opening an existing file changes nothing in it.
+    const DatabaseService service(m_path);
+    return service.isOpen() || fail(QStringLiteral("create tables"));
 }
 
 bool TestDatabase::setSettings(Values columns)

@@ -27,7 +27,7 @@ public:
     /// The first error, empty while there is none.
     const QString& error() const { return m_error; }
 
-    /// Creates both tables as the program does, if they are missing.
+    /// Creates both tables through the program's own storage, if missing.
     bool createTables();
     /// Replaces the settings row by one with these columns; the others take
     /// their defaults. A null QVariant stores NULL.
@@ -47,6 +47,7 @@ private:
     bool run(const QString& sql, const QList<QVariant>& values = {});
     bool fail(const QString& what);
 
+    QString m_path;
     sqlite3* m_db = nullptr;
     QString m_error;
 };
