@@ -324,7 +324,7 @@ private slots:
         const QJsonObject group = m_host->request(QStringLiteral("clickgroup %1 %2 %3 99")
                                                       .arg(service(), StatusNotifierItem::menuObjectPath())
                                                       .arg(first.value(QStringLiteral("id")).toInt()),
-                                                  QStringLiteral("clickedgroup"));
+            QStringLiteral("clickedgroup"));
         QCOMPARE(group.value(QStringLiteral("idErrors")).toArray(), QJsonArray { 99 });
         QCOMPARE(group.value(QStringLiteral("aboutToShowErrors")).toArray(), QJsonArray { 99 });
         QCOMPARE(group.value(QStringLiteral("updatesNeeded")).toArray(), QJsonArray());
@@ -356,19 +356,24 @@ private slots:
         QVERIFY(!m_popover->isOpen());
     }
 
+    // A panel or shell restart takes the watcher away and brings a new one,
+    // which owns its name a moment before it serves its object: the item is
+    // registered again after each restart, however many come in a row.
     void reregistersWhenWatcherRestarts()
     {
         StatusNotifierItem* item = m_icon->statusNotifierItem();
         QVERIFY(item->isRegistered());
-        QVERIFY(stopWatcher());
-        QTRY_VERIFY(!item->isRegistered());
-        QVERIFY(!item->isHostRegistered());
+        for (int restart = 1; restart <= 5; ++restart) {
+            QVERIFY(stopWatcher());
+            QTRY_VERIFY(!item->isRegistered());
+            QVERIFY(!item->isHostRegistered());
 
-        QSignalSpy registered(item, &StatusNotifierItem::registeredWithWatcher);
-        QVERIFY(startWatcher());
-        QTRY_COMPARE(registered.count(), 1);
-        QVERIFY(item->isRegistered());
-        QVERIFY(registeredItems().join(u' ').contains(service()));
+            QSignalSpy registered(item, &StatusNotifierItem::registeredWithWatcher);
+            QVERIFY(startWatcher());
+            QTRY_COMPARE_WITH_TIMEOUT(registered.count(), 1, 10000);
+            QVERIFY2(item->isRegistered(), qPrintable(QString::number(restart)));
+            QVERIFY(registeredItems().join(u' ').contains(service()));
+        }
         // A panel restart does not bring the XEmbed icon back.
         QCOMPARE(m_icon->backend(), TrayIcon::Backend::StatusNotifier);
     }
