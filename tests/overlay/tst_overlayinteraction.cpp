@@ -6,6 +6,7 @@
 #include "ui/overlay/ReminderWindow.h"
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/theme/CountdownProgressView.h"
+#include "ui/theme/GhostCapsuleButton.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -168,6 +169,49 @@ private slots:
         QAccessibleInterface* root = QAccessible::queryAccessibleInterface(shown.view());
         QCOMPARE(root->childCount(), 3); // title, countdown, skip
         QCOMPARE(root->child(0)->role(), QAccessible::Heading);
+    }
+
+    void keysDoNotEndTheBreak_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::newRow("space") << QList<int> { Qt::Key_Space };
+        QTest::newRow("return") << QList<int> { Qt::Key_Return };
+        QTest::newRow("enter") << QList<int> { Qt::Key_Enter };
+        QTest::newRow("escape") << QList<int> { Qt::Key_Escape };
+        QTest::newRow("tab") << QList<int> { Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab };
+        QTest::newRow("backtab") << QList<int> { Qt::Key_Backtab, Qt::Key_Backtab };
+        QTest::newRow("tab, then space") << QList<int> { Qt::Key_Tab, Qt::Key_Space };
+        QTest::newRow("tab, then return") << QList<int> { Qt::Key_Tab, Qt::Key_Return };
+        QTest::newRow("tab twice, then space") << QList<int> { Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space };
+    }
+
+    void keysDoNotEndTheBreak()
+    {
+        QFETCH(QList<int>, keys);
+        Break shown;
+        QVERIFY(QTest::qWaitForWindowExposed(shown.window()));
+        const GhostCapsuleButton* skip = shown.view()->skipButton();
+        for (const int key : keys) {
+            // Through the window, as the window system delivers a key press.
+            QTest::keyClick(shown.window()->windowHandle(), static_cast<Qt::Key>(key));
+            QVERIFY(!skip->hasFocus());
+            QVERIFY(shown.window()->focusWidget() != skip);
+        }
+        QVERIFY(shown.isUp());
+        QCOMPARE(shown.windows.windowCount(), 1);
+        // The pointer still ends it.
+        QTest::mouseClick(shown.view()->skipButton(), Qt::LeftButton);
+        QCOMPARE(shown.dismissals, 1);
+        QCOMPARE(shown.windows.windowCount(), 0);
+    }
+
+    void noControlOfTheOverlayTakesFocus()
+    {
+        Break shown;
+        for (const QWidget* widget : shown.window()->findChildren<QWidget*>()) {
+            if (widget != shown.view())
+                QVERIFY2(widget->focusPolicy() == Qt::NoFocus, widget->metaObject()->className());
+        }
     }
 
     void assistiveTechnologyPressesSkip()

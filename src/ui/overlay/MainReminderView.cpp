@@ -79,6 +79,9 @@ MainReminderView::MainReminderView(
     m_countdown->setGlow(true);
     m_countdown->setSeconds(m_viewModel->remainingSeconds(), m_viewModel->totalCountdownSeconds());
     m_skipButton->setFont(Theme::headlineFont());
+    // Only a pointer click ends a break: a button that took keyboard focus
+    // would end it on Space. Assistive technology still presses it.
+    m_skipButton->setFocusPolicy(Qt::NoFocus);
 
     ReminderViewModel* model = m_viewModel.get();
     const auto showSeconds = [this] {
