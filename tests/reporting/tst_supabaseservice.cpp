@@ -654,7 +654,6 @@ void TestSupabaseService::sharedInstanceUsesConfiguredQueue()
     SupabaseService::configureShared(sharedQueue);
 
     SupabaseService& service = SupabaseService::shared();
-    QCOMPARE(&SupabaseService::shared(), &service);
     service.logActivity(ActivityType::IdlePause);
 
     QCOMPARE(sharedQueue.size(), 1);

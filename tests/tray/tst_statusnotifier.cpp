@@ -209,14 +209,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("grey");
 
-        QTest::newRow("running 1500 s") << 1500 << false << false << false << "25:00" << false;
-        QTest::newRow("running 59 s") << 59 << false << false << false << "00:59" << false;
-        QTest::newRow("running 10800 s") << 10800 << false << false << false << "180:00" << false;
-        QTest::newRow("finished") << 0 << false << false << false << "00:00" << false;
+        // The label rules themselves are tst_traylabel's; here one label of
+        // each colour crosses the bus.
+        QTest::newRow("running") << 1500 << false << false << false << "25:00" << false;
         QTest::newRow("paused") << 900 << true << false << false << "已暂停" << true;
-        QTest::newRow("idle-paused") << 900 << true << true << false << "闲置暂停中" << true;
-        QTest::newRow("quiet hours") << 3600 << false << false << true << "免打扰中" << true;
-        QTest::newRow("quiet hours beat the rest") << 0 << true << true << true << "免打扰中" << true;
     }
 
     // What a host shows after one delivery: label, tool tip and drop colour,

@@ -1,6 +1,7 @@
 #include "ui/overlay/MainReminderView.h"
 
 #include "engine/Settings.h"
+#include "ui/accessibility/AccessiblePaintedTexts.h"
 #include "ui/backgrounds/BackgroundLoader.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/theme/CountdownProgressView.h"
@@ -78,6 +79,9 @@ MainReminderView::MainReminderView(
     m_countdown->setGlow(true);
     m_countdown->setSeconds(m_viewModel->remainingSeconds(), m_viewModel->totalCountdownSeconds());
     m_skipButton->setFont(Theme::headlineFont());
+    // Only a pointer click ends a break: a button that took keyboard focus
+    // would end it on Space. Assistive technology still presses it.
+    m_skipButton->setFocusPolicy(Qt::NoFocus);
 
     ReminderViewModel* model = m_viewModel.get();
     const auto showSeconds = [this] {
@@ -89,6 +93,7 @@ MainReminderView::MainReminderView(
         const QRect before = cardColumnRect().toAlignedRect();
         layoutContent();
         update(before.united(cardColumnRect().toAlignedRect()));
+        describePaintedTexts();
     });
     connect(model, &ReminderViewModel::backgroundTransparencyChanged, this, [this] {
         m_backgroundCache = {};
@@ -101,6 +106,7 @@ MainReminderView::MainReminderView(
     });
 
     layoutContent();
+    describePaintedTexts();
 }
 
 MainReminderView::~MainReminderView() = default;
@@ -201,6 +207,20 @@ QRectF MainReminderView::cardColumnRect() const
     for (const Card& card : m_cards)
         column = column.united(card.rect);
     return column.adjusted(-1, -1, 1, 1);
+}
+
+void MainReminderView::describePaintedTexts()
+{
+    // The title and the cards are painted: assistive technology gets them
+    // from this list, the countdown and the skip button from their widgets.
+    QList<PaintedText> texts { { [] { return titleText; }, [this] { return m_titleRect; },
+        QAccessible::Heading } };
+    const QStringList lines = messageLines(m_viewModel->reminderText());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        texts.append({ [line = lines[i]] { return line; },
+            [this, i] { return i < m_cards.size() ? m_cards[i].rect : QRectF(); } });
+    }
+    AccessiblePaintedTexts::set(this, std::move(texts));
 }
 
 void MainReminderView::layoutContent()

@@ -95,6 +95,7 @@ private:
     void loadBackgroundImage();
     void setBackgroundImage(QImage image);
     void layoutContent();
+    void describePaintedTexts();
     void layoutChildren();
     QRectF cardColumnRect() const;
     const QPixmap& backgroundPixmap(qreal dpr);
