@@ -192,6 +192,13 @@ QThreadPool* MainReminderView::backgroundPool()
     return backgroundThreads();
 }
 
+void MainReminderView::setBackdrop(const QPixmap& backdrop)
+{
+    m_backdrop = backdrop;
+    m_backgroundCache = {};
+    update();
+}
+
 void MainReminderView::setBackgroundImage(QImage image)
 {
     m_loading = false;
@@ -281,22 +288,39 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
     // The picture, its dimming and the layer's opacity are combined once, so
     // that a frame only copies pixels. The picture was made for the size the
     // view had when it asked; after a resize it is filled and cropped again.
-    QImage frame
-        = BackgroundLoader::fillAndCrop(m_backgroundImage, pixels)
-              .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                   : QImage::Format_RGB32);
-    {
-        QPainter painter(&frame);
-        painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
+    QImage frame;
+    if (m_backgroundImage.isNull()) {
+        // Only over a backdrop; otherwise the colours are filled directly.
+        frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(fallbackColor(alpha));
+    } else {
+        frame = BackgroundLoader::fillAndCrop(m_backgroundImage, pixels)
+                    .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                         : QImage::Format_RGB32);
+        {
+            QPainter painter(&frame);
+            painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
+        }
+        if (alpha < 1.0) {
+            QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            QPainter painter(&layer);
+            painter.setOpacity(alpha);
+            painter.drawImage(0, 0, frame);
+            painter.end();
+            frame = std::move(layer);
+        }
     }
-    if (alpha < 1.0) {
-        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
-        QPainter painter(&layer);
-        painter.setOpacity(alpha);
+    if (!m_backdrop.isNull()) {
+        // The screen as it was, under the layer: what a compositor would
+        // have blended it with.
+        QImage desktop = m_backdrop.toImage().convertToFormat(QImage::Format_RGB32);
+        if (desktop.size() != pixels)
+            desktop = desktop.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&desktop);
         painter.drawImage(0, 0, frame);
         painter.end();
-        frame = std::move(layer);
+        frame = std::move(desktop);
     }
     m_backgroundCache = QPixmap::fromImage(std::move(frame));
     m_backgroundCache.setDevicePixelRatio(dpr);
@@ -331,7 +355,7 @@ void MainReminderView::paintBackground(QPainter& painter, const QRegion& region,
     // The background is the first layer over a cleared, see-through surface:
     // copying it (Source) gives the same pixels as blending, faster.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (m_backgroundImage.isNull()) {
+    if (m_backgroundImage.isNull() && m_backdrop.isNull()) {
         const QColor color
             = fallbackColor(ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency()));
         for (const QRect& rect : region)
