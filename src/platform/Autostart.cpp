@@ -122,6 +122,23 @@ QByteArray hidden(const QByteArray& content)
     return lines.join('\n');
 }
 
+/// The character a backslash and `c` stand for in a desktop entry string.
+QChar unescaped(QChar c)
+{
+    switch (c.unicode()) {
+    case 'n':
+        return u'\n';
+    case 't':
+        return u'\t';
+    case 'r':
+        return u'\r';
+    case 's':
+        return u' ';
+    default:
+        return c;
+    }
+}
+
 } // namespace
 
 Autostart::Autostart(const QString& applicationId, const QString& executable, const QString& configHome)
@@ -197,15 +214,46 @@ QByteArray Autostart::entryTextFor(const QByteArray& execValue) const
 
 bool Autostart::isOurs(const QByteArray& content) const
 {
-    // Our fixed text with whatever Exec it names: an entry we wrote for a
-    // binary that has moved since is still ours. Any other difference, a
-    // single added line included, makes it the user's.
+    // Our fixed text naming any one absolute binary: an entry we wrote for a
+    // binary that has moved since is still ours. Any other difference, an
+    // added line or an argument after the binary included, makes it the
+    // user's.
     const QList<QByteArray> lines = content.split('\n');
     for (const QByteArray& line : lines) {
-        if (line.startsWith("Exec="))
-            return content == entryTextFor(line.mid(5));
+        if (!line.startsWith("Exec="))
+            continue;
+        const QByteArray exec = line.mid(5);
+        const QString program = programOf(QString::fromUtf8(exec));
+        return program.startsWith(u'/') && execValue(program).toUtf8() == exec
+            && content == entryTextFor(exec);
     }
     return false;
+}
+
+QString Autostart::programOf(const QString& execValue)
+{
+    // execValue() backwards: the string escapes, the doubled "%", the quotes.
+    // Whatever this makes of a value we did not write, execValue() of it
+    // differs from that value.
+    QString argument;
+    for (qsizetype i = 0; i < execValue.size(); ++i) {
+        const QChar c = execValue.at(i);
+        if (c != u'\\' || i + 1 == execValue.size()) {
+            argument += c;
+            continue;
+        }
+        argument += unescaped(execValue.at(++i));
+    }
+    argument.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    if (argument.size() < 2 || !argument.startsWith(u'"') || !argument.endsWith(u'"'))
+        return argument;
+    QString program;
+    for (qsizetype i = 1; i + 1 < argument.size(); ++i) {
+        if (argument.at(i) == u'\\' && i + 2 < argument.size())
+            ++i;
+        program += argument.at(i);
+    }
+    return program;
 }
 
 QString Autostart::execValue(const QString& program)

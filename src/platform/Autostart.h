@@ -46,6 +46,8 @@ public:
     /// another character the Exec rules reserve, with "%" doubled and the
     /// desktop entry string escapes applied.
     static QString execValue(const QString& program);
+    /// The program an Exec value written by execValue() names.
+    static QString programOf(const QString& execValue);
 
 private:
     QByteArray entryTextFor(const QByteArray& execValue) const;

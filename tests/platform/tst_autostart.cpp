@@ -133,6 +133,7 @@ private slots:
         QFETCH(QString, binary);
         QFETCH(QString, exec);
         QCOMPARE(Autostart::execValue(binary), exec);
+        QCOMPARE(Autostart::programOf(exec), binary);
 
         Autostart autostart(kId, binary, m_config.path());
         autostart.setEnabled(true);
@@ -170,10 +171,24 @@ private slots:
 
     // A file the user edited: on leaves it (and says so), off hides it with
     // Hidden=true, on again takes back only that, keeping every other line.
+    void handEditedFileIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("edited");
+        const QByteArray ours = Autostart(kId, kBinary, m_config.path()).entryText();
+        QTest::newRow("line added") << ours + "X-GNOME-Autostart-Delay=30\n";
+        QTest::newRow("argument added")
+            << QByteArray(ours).replace("Exec=/opt/tarrio/bin/tarrio", "Exec=/opt/tarrio/bin/tarrio --quiet");
+        QTest::newRow("found on PATH")
+            << QByteArray(ours).replace("Exec=/opt/tarrio/bin/tarrio", "Exec=tarrio");
+        QTest::newRow("quoted by hand")
+            << QByteArray(ours).replace("Exec=/opt/tarrio/bin/tarrio", "Exec=\"/opt/tarrio/bin/tarrio\"");
+        QTest::newRow("comment added") << "# mine\n" + ours;
+    }
+
     void handEditedFileIsKept()
     {
+        QFETCH(QByteArray, edited);
         Console::Capture console;
-        const QByteArray edited = m_autostart->entryText() + "X-GNOME-Autostart-Delay=30\n";
         writeFile(m_autostart->filePath(), edited);
         QVERIFY(m_autostart->isEnabled());
 
