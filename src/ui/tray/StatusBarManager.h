@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class Autostart;
 class PopoverWindow;
 class ReminderScheduler;
 class ReminderWindowManager;
@@ -47,10 +48,18 @@ public:
     void togglePopover(const QPoint& activation = QPoint());
     void closePopover();
 
-    /// The tray menu's entries after "打开 Tarrio".
-    enum MenuEntryId { PauseResumeEntry = 2, QuitEntry = 3 };
+    /// The tray menu's entries after "打开 Tarrio", separators included.
+    enum MenuEntryId {
+        PauseResumeEntry = 2,
+        QuitEntry = 3,
+        AutostartEntry = 4,
+        SeparatorBeforeAutostart = 5,
+        SeparatorBeforeQuit = 6,
+    };
 
     TrayIcon* trayIcon() const { return m_trayIcon; }
+    /// The login autostart entry behind "登录时启动".
+    Autostart& autostart() const { return *m_autostart; }
     PopoverWindow* popover() const { return m_popover.get(); }
     const TrayLabelPainter& label() const { return *m_label; }
 
@@ -66,4 +75,6 @@ private:
     TrayIcon* m_trayIcon = nullptr;
     std::unique_ptr<TrayLabelPainter> m_label;
     std::unique_ptr<PopoverWindow> m_popover;
+    std::unique_ptr<Autostart> m_autostart;
+    bool m_autostartShown = false; ///< the check mark of "登录时启动" as last put in the menu
 };
