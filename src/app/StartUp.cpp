@@ -19,7 +19,11 @@ void StartUp::finishLaunching()
     // The shared services meet here: the uploader queues into the database,
     // and the scheduler reads the desktop's idle time and records through
     // the uploader. Both services are made on first use.
-    SupabaseService::configureShared(m_database);
+    // The upload thread may still be reading the queue while the process
+    // ends, after this object is gone (it stops with the application), so it
+    // gets an adaptor that lasts as long as the process.
+    static SharedDatabase uploadQueue;
+    SupabaseService::configureShared(uploadQueue);
     ReminderScheduler& scheduler = ReminderScheduler::shared();
     scheduler.setIdleTimeSource(*m_idleTimeSource);
     scheduler.setActivityRecorder(m_recorder);
