@@ -1,5 +1,6 @@
 #include "ui/tray/StatusBarManager.h"
 
+#include "engine/BreakCounter.h"
 #include "engine/Console.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
@@ -7,6 +8,7 @@
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindowManager.h"
+#include "ui/popover/SettingsPopoverView.h"
 #include "ui/tray/PopoverWindow.h"
 #include "ui/tray/TrayIcon.h"
 #include "ui/tray/TrayLabelPainter.h"
@@ -20,12 +22,15 @@ using Services = StatusBarManager::Services;
 /// The end of a break, run once by the overlay's model when its countdown
 /// reaches zero or the user skips: the overlay goes, and the next countdown
 /// starts with the interval saved now (it may have changed during the break).
-void dismissBreak(const Services& services)
+/// `completed` tells a countdown that reached zero from a skip; the break is
+/// logged for the statistics once the next countdown runs.
+void dismissBreak(const Services& services, bool completed)
 {
     Console::line(QStringLiteral("[StatusBarManager] 全屏提醒关闭"));
     services.windows.dismissAll();
     const Settings settings = services.settings.getSettings();
     services.scheduler.startReminder(settings.reminderInterval);
+    services.breaks.breakEnded(completed);
 }
 
 /// A break: one fresh model shared by the overlay on every screen. Only the
@@ -33,9 +38,14 @@ void dismissBreak(const Services& services)
 void showBreak(const Services& services)
 {
     auto model = std::make_shared<ReminderViewModel>(services.settings, services.timers);
-    model->setOnRequestDismiss([services] { dismissBreak(services); });
+    // The model keeps its own dismiss action: a weak reference breaks the cycle.
+    model->setOnRequestDismiss([services, weak = std::weak_ptr<ReminderViewModel>(model)] {
+        const std::shared_ptr<ReminderViewModel> ended = weak.lock();
+        dismissBreak(services, ended && ended->remainingSeconds() <= 0);
+    });
     Console::line(QStringLiteral("[StatusBarManager] 提醒弹窗"));
     model->triggerReminder();
+    services.breaks.breakStarted(model->totalCountdownSeconds());
     services.windows.showReminder(
         [model, provider = services.background] { return new MainReminderView(model, provider); });
 }
@@ -57,10 +67,14 @@ void StatusBarManager::setup()
 {
     m_trayIcon = new TrayIcon(this);
     m_label = std::make_unique<TrayLabelPainter>(m_trayIcon);
-    connect(m_trayIcon, &TrayIcon::activated, this, [this](const QPoint& position) { togglePopover(position); });
+    connect(
+        m_trayIcon, &TrayIcon::activated, this, [this](const QPoint& position) { togglePopover(position); });
     connect(m_trayIcon, &TrayIcon::menuEntryTriggered, this, &StatusBarManager::onMenuEntry);
 
     m_popover = std::make_unique<PopoverWindow>();
+    m_popoverView = new SettingsPopoverView(SettingsPopoverView::Services { m_services.scheduler,
+        m_services.settings, m_services.activities, m_services.timers, m_services.breaks });
+    m_popover->setContent(m_popoverView);
 
     setupSchedulerCallback();
     setupProgressObserver();
@@ -104,7 +118,8 @@ void StatusBarManager::setupProgressObserver()
     // The label follows the latest of the four fields whenever any of them
     // is assigned; the painter skips deliveries that change nothing.
     ReminderScheduler* scheduler = &m_services.scheduler;
-    connect(scheduler, &ReminderScheduler::remainingSecondsChanged, this, &StatusBarManager::updateStatusBarText);
+    connect(
+        scheduler, &ReminderScheduler::remainingSecondsChanged, this, &StatusBarManager::updateStatusBarText);
     connect(scheduler, &ReminderScheduler::isPausedChanged, this, &StatusBarManager::updateStatusBarText);
     connect(scheduler, &ReminderScheduler::isIdlePausedChanged, this, &StatusBarManager::updateStatusBarText);
     connect(scheduler, &ReminderScheduler::isMutedChanged, this, &StatusBarManager::updateStatusBarText);
