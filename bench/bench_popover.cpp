@@ -126,6 +126,7 @@ int main(int argc, char* argv[])
     PopoverWindow window;
     auto* view = new SettingsPopoverView({ scheduler, store, activities, QtTimerSource::instance(), breaks });
     window.setContent(view);
+    view->prepare(); // as the tray owner does at setup
     window.winId();
     app.watch(view, window.windowHandle());
     const QPoint anchor(960, 14);

@@ -262,6 +262,19 @@ private slots:
         QTRY_COMPARE(bar->displayedFillWidth(), 160.0);
     }
 
+    void subPixelStepsAreDrawnOnce()
+    {
+        // Three hours: a second moves the fill by 0.03 points.
+        Rig rig;
+        rig.scheduler.startReminder(180);
+        rig.open();
+        DashboardProgressBar* bar = rig.dashboard().progressBar();
+        rig.time.advanceSeconds(1);
+        QCOMPARE(bar->fillAnimation().state(), QAbstractAnimation::Stopped);
+        QCOMPARE(bar->displayedFillWidth(), bar->fillWidth());
+        QVERIFY(bar->fillWidth() > 0);
+    }
+
     void togglePauseOutOfAnIdlePause()
     {
         Rig rig;

@@ -6,6 +6,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <cmath>
 
 DashboardProgressBar::DashboardProgressBar(QWidget* parent)
     : QWidget(parent)
@@ -34,6 +35,14 @@ void DashboardProgressBar::setProgress(qreal progress, bool animated)
     }
     if (!changed)
         return; // the running animation already heads there
+    // A move of less than a pixel (a long cycle's second) would only repaint
+    // the same picture sixty times: it is drawn once, at its end.
+    const qreal distance = std::abs(progress - m_displayed) * trackRect().width();
+    if (distance < 1.0 && m_animation.state() != QAbstractAnimation::Running) {
+        m_displayed = progress;
+        update();
+        return;
+    }
     m_animation.stop();
     m_animation.setStartValue(m_displayed);
     m_animation.setEndValue(progress);

@@ -6,7 +6,8 @@
 /// The dashboard's progress bar: a faint 8-point track and a fill of
 /// brandPrimary with a soft glow, as wide as the track times the progress.
 /// A new progress moves the fill linearly over 1 s; while the bar is hidden
-/// the fill jumps, so a closed popover costs nothing.
+/// the fill jumps, so a closed popover costs nothing, and a move of less than
+/// a pixel is drawn once instead of animated.
 ///
 /// The widget reserves glowMargin() on every side for the glow: place it so
 /// that the track lies glowMargin() inside its edges.

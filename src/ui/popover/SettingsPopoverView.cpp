@@ -190,6 +190,17 @@ void SettingsPopoverView::refreshStatus()
     m_statusDot->setColor(PopoverStatus::dotColor(s.isPaused(), s.isMuted()));
 }
 
+void SettingsPopoverView::prepare()
+{
+    ensurePolished();
+    const QList<QWidget*> children = findChildren<QWidget*>();
+    for (QWidget* child : children)
+        child->ensurePolished();
+    resize(Width, Height);
+    layout()->activate();
+    m_dashboard->layout()->activate();
+}
+
 void SettingsPopoverView::appear()
 {
     m_settingsViewModel->loadSettings();

@@ -78,6 +78,10 @@ public:
     /// The status line's text: "免打扰中", "闲置暂停中", "已暂停" or "运行中".
     QString statusText() const;
 
+    /// Polishes and lays out the whole view ahead of its first opening, so
+    /// that the first click only paints. The tray owner calls it at setup.
+    void prepare();
+
     /// What every appearance does: reload both view models, read the break
     /// count again and let a settings tab on screen refill itself. Runs when
     /// the view is shown.

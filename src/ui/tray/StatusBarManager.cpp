@@ -75,6 +75,7 @@ void StatusBarManager::setup()
     m_popoverView = new SettingsPopoverView(SettingsPopoverView::Services { m_services.scheduler,
         m_services.settings, m_services.activities, m_services.timers, m_services.breaks });
     m_popover->setContent(m_popoverView);
+    m_popoverView->prepare();
 
     setupSchedulerCallback();
     setupProgressObserver();
