@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,10 +54,7 @@ public:
 
     double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
     /// The longest gap so far, counting the one since the last tick.
-    double longestGapMs() const
-    {
-        return std::max(m_longestGap, m_clock.nsecsElapsed() - m_lastTick) / 1e6;
-    }
+    double longestGapMs() const { return std::max(m_longestGap, m_clock.nsecsElapsed() - m_lastTick) / 1e6; }
 
 private:
     QElapsedTimer m_clock;
@@ -84,6 +82,19 @@ double idleGap(std::chrono::milliseconds duration)
     GapMeter meter;
     loop.exec();
     return meter.longestGapMs();
+}
+
+/// The process's peak resident set size so far, in MiB (VmHWM), or -1.
+double peakRssMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 double median(std::vector<double> values)
@@ -183,6 +194,54 @@ int main(int argc, char** argv)
                     "same timer with nothing running: %.2f ms)\n",
             rows, static_cast<long long>(wait.count()), median(durations), median(gaps),
             *std::max_element(gaps.begin(), gaps.end()), baseline);
+    }
+
+    // Answers with a 1 GiB body: the status decides the row, the body is
+    // dropped and the answer ended after a few KiB. Peak memory stays flat.
+    for (const int status : { 201, 500 }) {
+        LocalHttpServer huge;
+        HttpAnswer answer;
+        answer.status = status;
+        answer.bodyLength = qint64(1) << 30;
+        huge.setAnswer(answer);
+        MemoryUploadQueue queue;
+        fill(queue, clock, 1);
+        SupabaseService service(
+            queue, clock, BackendConfig(huge.url(), kKey), SupabaseService::rowWait, kDevice);
+        const double peakBefore = peakRssMiB();
+        QElapsedTimer timer;
+        timer.start();
+        {
+            QuietStdout quiet;
+            timedFlush(service);
+            while (huge.closedConnections() == 0 && timer.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        std::printf("answer %d with a 1 GiB body: row %s, answer ended after %lld ms and %.2f MiB sent; "
+                    "peak RSS %.1f MiB before, %.1f MiB after\n",
+            status, queue.size() == 0 ? "deleted" : "kept", static_cast<long long>(timer.elapsed()),
+            huge.bytesSent() / 1048576.0, peakBefore, peakRssMiB());
+    }
+
+    // A server that drips its answer one byte every 2 s: the request's
+    // deadline ends it (shortened from 60 s to 5 s here).
+    {
+        LocalHttpServer slow;
+        HttpAnswer answer;
+        answer.drip = HttpAnswer::Drip::Everything;
+        answer.dripInterval = 2s;
+        slow.setAnswer(answer);
+        MemoryUploadQueue queue;
+        fill(queue, clock, 1);
+        SupabaseService service(
+            queue, clock, BackendConfig(slow.url(), kKey), SupabaseService::rowWait, 5s, kDevice);
+        std::pair<double, double> figures;
+        {
+            QuietStdout quiet;
+            figures = timedFlush(service);
+        }
+        std::printf("server dripping one byte every 2 s, deadline 5 s: flush %.0f ms, retry count %d\n",
+            figures.first, queue.retryCount(1));
     }
 
     // Recording on the caller's thread: building the row and queueing it.

@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages Tarrio needs, only those that are missing.
 #   install-deps.sh run    packages to build and run Tarrio
 #   install-deps.sh test   the above plus what the tests need
+#   install-deps.sh package  the build packages plus what scripts/package.sh needs
 set -euo pipefail
 
 build_and_run=(
@@ -15,12 +16,17 @@ tests=(
     dbus dbus-x11 haskell-status-notifier-item-utils python3 python3-dbus python3-gi
     fonts-wqy-microhei desktop-base
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    desktop-file-utils appstream
+)
+package=(
+    dpkg-dev file
 )
 
 packages=("${build_and_run[@]}")
-if [[ "${1:-run}" == "test" ]]; then
-    packages+=("${tests[@]}")
-fi
+case "${1:-run}" in
+    test) packages+=("${tests[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartUp.h"
 #include "app/TerminationSignals.h"
+#include "platform/DesktopApplication.h"
 #include "platform/GraphicalSession.h"
 #include "platform/idle/IdleTimeSources.h"
 
@@ -34,6 +35,8 @@ int main(int argc, char* argv[])
     // ~/.local/share/tarrio.
     QCoreApplication::setApplicationName(QStringLiteral("tarrio"));
     QCoreApplication::setOrganizationName(QString());
+    // The desktop matches our windows to the installed menu entry by this id.
+    QGuiApplication::setDesktopFileName(DesktopApplication::id());
 
     // Asked before the application connects to the display: a second launch
     // leaves at once, opening and changing nothing.

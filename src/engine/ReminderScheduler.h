@@ -138,6 +138,10 @@ public:
     /// invalid texts, equal ends, an invalid zone or date: never.
     static bool isInMutePeriod(const QDateTime& now, const std::optional<QString>& start,
         const std::optional<QString>& end, const QTimeZone& zone);
+    /// Whether the wall-clock minute `wallTime` lies in the window, as above.
+    /// An invalid time: never.
+    static bool isInMutePeriod(
+        const QTime& wallTime, const std::optional<QString>& start, const std::optional<QString>& end);
     /// Whether `idleSeconds` reaches a threshold of `thresholdMinutes`; a
     /// threshold below one minute never does.
     static bool shouldIdlePause(double idleSeconds, int thresholdMinutes);

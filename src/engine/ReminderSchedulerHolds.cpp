@@ -99,8 +99,11 @@ void ReminderScheduler::updateMuteConfig(std::optional<QString> start, std::opti
 
 bool ReminderScheduler::isInMutePeriodNow() const
 {
-    const QDateTime now = m_clock.now();
-    return isInMutePeriod(now, m_muteStart, m_muteEnd, now.timeZone());
+    // The hour and minute the clock itself reports. Asking for its zone would
+    // fail for a TZ that Qt's zone database does not know (an invalid zone),
+    // while the system clock still has a local time for it, as the C library
+    // reads TZ: such a zone then behaves like the system clock.
+    return isInMutePeriod(m_clock.now().time(), m_muteStart, m_muteEnd);
 }
 
 void ReminderScheduler::syncMuteState()

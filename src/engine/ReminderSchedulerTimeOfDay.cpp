@@ -89,18 +89,23 @@ std::optional<QString> ReminderScheduler::normalizeTimeText(const QString& text)
 bool ReminderScheduler::isInMutePeriod(const QDateTime& now, const std::optional<QString>& start,
     const std::optional<QString>& end, const QTimeZone& zone)
 {
+    if (!now.isValid() || !zone.isValid())
+        return false;
+    return isInMutePeriod(now.toTimeZone(zone).time(), start, end);
+}
+
+bool ReminderScheduler::isInMutePeriod(
+    const QTime& wallTime, const std::optional<QString>& start, const std::optional<QString>& end)
+{
     const std::optional<int> startMinute = parseMinutes(start);
     if (!startMinute)
         return false;
     const std::optional<int> endMinute = parseMinutes(end);
     if (!endMinute)
         return false;
-    if (!now.isValid() || !zone.isValid())
+    if (!wallTime.isValid())
         return false;
-    const QTime local = now.toTimeZone(zone).time();
-    if (!local.isValid())
-        return false;
-    const int current = local.hour() * 60 + local.minute();
+    const int current = wallTime.hour() * 60 + wallTime.minute();
 
     if (*startMinute == *endMinute)
         return false;

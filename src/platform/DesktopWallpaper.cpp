@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
@@ -29,29 +30,49 @@ struct SizedPicture {
     QString path;
 };
 
-/// The variant closest to the screen: the smallest sum of width and height
-/// differences, the larger picture on a tie (scaling down looks better than
-/// scaling up). Without a screen size the largest picture.
+/// The variant closest to the screen, never smaller where one is large
+/// enough: of the variants that cover the screen in both directions, the one
+/// that loses the least to cropping when scaled to fill it (in whole percent,
+/// so a variant of the screen's shape wins), then the smallest; when none
+/// covers it, the largest. Without a screen size the largest picture.
 std::optional<QString> closest(const std::vector<SizedPicture>& pictures, QSize screenSize)
 {
-    const SizedPicture* best = nullptr;
     auto area = [](QSize s) { return qint64(s.width()) * s.height(); };
-    auto distance = [screenSize](QSize s) {
-        return std::abs(s.width() - screenSize.width()) + std::abs(s.height() - screenSize.height());
+    const bool sized = screenSize.isValid() && !screenSize.isEmpty();
+    auto covers = [sized, screenSize](QSize s) {
+        return sized && s.width() >= screenSize.width() && s.height() >= screenSize.height();
     };
+    // Percent of the scaled variant cut off to fill the screen.
+    auto cropped = [screenSize](QSize s) {
+        const double scale
+            = std::max(double(screenSize.width()) / s.width(), double(screenSize.height()) / s.height());
+        const double kept
+            = double(screenSize.width()) * screenSize.height() / (s.width() * scale * s.height() * scale);
+        return int(std::lround((1.0 - kept) * 100.0));
+    };
+    const SizedPicture* best = nullptr;
     for (const SizedPicture& picture : pictures) {
+        if (picture.size.isEmpty())
+            continue;
         if (!best) {
             best = &picture;
             continue;
         }
-        if (!screenSize.isValid() || screenSize.isEmpty()) {
+        const bool covering = covers(picture.size);
+        const bool bestCovering = covers(best->size);
+        if (covering != bestCovering) {
+            if (covering)
+                best = &picture;
+            continue;
+        }
+        if (!covering) {
             if (area(picture.size) > area(best->size))
                 best = &picture;
             continue;
         }
-        const int d = distance(picture.size);
-        const int bestDistance = distance(best->size);
-        if (d < bestDistance || (d == bestDistance && area(picture.size) > area(best->size)))
+        const int crop = cropped(picture.size);
+        const int bestCrop = cropped(best->size);
+        if (crop < bestCrop || (crop == bestCrop && area(picture.size) < area(best->size)))
             best = &picture;
     }
     if (!best)
@@ -65,24 +86,6 @@ std::optional<QString> existingFile(const QString& path)
     if (path.isEmpty() || !info.isAbsolute() || !info.isFile())
         return std::nullopt;
     return path;
-}
-
-/// A KDE wallpaper package: contents/images/ holds one file per screen size,
-/// named "<width>x<height>.<ext>".
-std::optional<QString> pictureFromKdePackage(const QString& folder, QSize screenSize)
-{
-    // Not shared between calls: the lookup may run on several threads at once.
-    const QRegularExpression sizedName(QStringLiteral("^(\\d+)x(\\d+)\\.[^.]+$"));
-    const QDir images(folder + QStringLiteral("/contents/images"));
-    std::vector<SizedPicture> pictures;
-    const QStringList names = images.entryList(QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString& name : names) {
-        const QRegularExpressionMatch match = sizedName.match(name);
-        if (match.hasMatch())
-            pictures.push_back(
-                { QSize(match.captured(1).toInt(), match.captured(2).toInt()), images.filePath(name) });
-    }
-    return closest(pictures, screenSize);
 }
 
 enum class Desktop { Gnome, Kde, Xfce };
@@ -207,6 +210,31 @@ std::optional<QString> DesktopWallpaper::resolvePicture(const QString& pathOrUri
     if (info.suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
         return pictureFromGnomeXml(path, screenSize);
     return existingFile(path);
+}
+
+std::optional<QString> DesktopWallpaper::pictureFromKdePackage(const QString& folder, QSize screenSize)
+{
+    // Not shared between calls: the lookup may run on several threads at once.
+    const QRegularExpression sizedName(QStringLiteral("^(\\d+)x(\\d+)\\.[^.]+$"));
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    // Only contents/images: the dark variants in contents/images_dark are
+    // for a dark colour scheme, not further sizes.
+    const QDir images(folder + QStringLiteral("/contents/images"));
+    std::vector<SizedPicture> pictures;
+    const QStringList names = images.entryList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& name : names) {
+        if (!readable.contains(QFileInfo(name).suffix().toLower().toLatin1()))
+            continue;
+        const QString path = images.filePath(name);
+        const QRegularExpressionMatch match = sizedName.match(name);
+        // Packages name their variants by size; a file named otherwise is
+        // measured from its header.
+        const QSize size = match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt())
+                                            : QImageReader(path).size();
+        if (size.isValid() && !size.isEmpty())
+            pictures.push_back({ size, path });
+    }
+    return closest(pictures, screenSize);
 }
 
 std::optional<QString> DesktopWallpaper::pictureFromGnomeXml(const QString& xmlPath, QSize screenSize)

@@ -39,14 +39,23 @@ public:
     static std::optional<QString> currentPicture(QSize screenSize, const Environment& environment);
 
     /// Turns what a desktop stores into an existing local file: a file URI or
-    /// path; a GNOME background XML (the image closest to `screenSize`); a KDE
-    /// wallpaper package folder (contents/images/<W>x<H>.<ext> closest to
-    /// `screenSize`). Nothing when it names no existing file.
+    /// path; a GNOME background XML or a KDE wallpaper package folder (the
+    /// variant closest to `screenSize`, see pictureFromKdePackage()). Nothing
+    /// when it names no existing file.
     static std::optional<QString> resolvePicture(const QString& pathOrUri, QSize screenSize);
 
+    /// The variant of a KDE wallpaper package (a folder holding
+    /// contents/images/, one picture per screen size, named "<W>x<H>.<ext>"
+    /// or measured from the file) fit for a screen of `screenSize` pixels:
+    /// of those at least as large as the screen in both directions, the one
+    /// of the screen's shape, then the smallest; else the largest. An invalid
+    /// size picks the largest. Only formats this Qt decodes count; the dark
+    /// variants (contents/images_dark/) do not. Nothing when there is none.
+    static std::optional<QString> pictureFromKdePackage(const QString& folder, QSize screenSize);
+
     /// The image a GNOME background XML lists: its first static entry, and of
-    /// its sized variants the one closest to `screenSize`. Nothing when the
-    /// file cannot be read or lists no image.
+    /// its sized variants the one closest to `screenSize` (the same rule as a
+    /// package's). Nothing when the file cannot be read or lists no image.
     static std::optional<QString> pictureFromGnomeXml(const QString& xmlPath, QSize screenSize);
 
     /// The `Image=` value of Plasma's desktop applet config: the containment

@@ -37,13 +37,20 @@ void destroyShared()
 
 SupabaseService::SupabaseService(UploadQueue& queue, const Clock& clock, BackendConfig config,
     std::chrono::milliseconds perRowWait, QString deviceId, QObject* parent)
+    : SupabaseService(
+        queue, clock, std::move(config), perRowWait, requestTimeout, std::move(deviceId), parent)
+{ }
+
+SupabaseService::SupabaseService(UploadQueue& queue, const Clock& clock, BackendConfig config,
+    std::chrono::milliseconds perRowWait, std::chrono::milliseconds requestDeadline, QString deviceId,
+    QObject* parent)
     : QObject(parent)
     , m_queue(queue)
     , m_clock(clock)
     , m_deviceId(std::move(deviceId))
 {
     m_thread.setObjectName(QStringLiteral("SupabaseUpload"));
-    m_worker = new UploadWorker(queue, std::move(config), perRowWait);
+    m_worker = new UploadWorker(queue, std::move(config), perRowWait, requestDeadline);
     m_worker->moveToThread(&m_thread);
     // The worker and its network manager die on their own thread, after its
     // event loop has stopped.

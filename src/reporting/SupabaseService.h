@@ -33,13 +33,21 @@ class SupabaseService final : public QObject, public ActivityRecorder {
 public:
     /// How long a flush waits for one row's answer before it sends the next.
     static constexpr std::chrono::seconds rowWait { 30 };
+    /// The hard limit of one request, from sending to the end of the answer:
+    /// a request not answered by then is abandoned as a transport failure.
+    static constexpr std::chrono::seconds requestTimeout { 60 };
 
     /// `queue` and `clock` must outlive the service. `clock` stamps the rows'
     /// created_at; `perRowWait` is how long a flush waits for one row's
     /// answer before going on (rowWait in production); `deviceId` is the
-    /// user_id of every row.
+    /// user_id of every row. Requests end at requestTimeout.
     SupabaseService(UploadQueue& queue, const Clock& clock, BackendConfig config,
         std::chrono::milliseconds perRowWait, QString deviceId, QObject* parent = nullptr);
+    /// As above, with each request ended `requestDeadline` after it was sent
+    /// (tests shorten it).
+    SupabaseService(UploadQueue& queue, const Clock& clock, BackendConfig config,
+        std::chrono::milliseconds perRowWait, std::chrono::milliseconds requestDeadline, QString deviceId,
+        QObject* parent = nullptr);
     /// Stops the upload thread. Requests still out are abandoned without
     /// counting a failure; their rows wait for the next run.
     ~SupabaseService() override;

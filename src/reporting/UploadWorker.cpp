@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // Qt turns HTTP statuses of 400 and above into these reply errors. They mean
@@ -37,10 +39,23 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
 
 } // namespace
 
-UploadWorker::UploadWorker(UploadQueue& queue, BackendConfig config, std::chrono::milliseconds perRowWait)
+/// One request and what has become of it.
+struct UploadWorker::Attempt {
+    qint64 id = 0;
+    /// The row's outcome has been applied (from the status, or as a failure).
+    bool settled = false;
+    /// The deadline passed before the outcome was known.
+    bool timedOut = false;
+    qint64 bodyBytes = 0;
+    QTimer* deadline = nullptr; ///< child of the reply
+};
+
+UploadWorker::UploadWorker(UploadQueue& queue, BackendConfig config, std::chrono::milliseconds perRowWait,
+    std::chrono::milliseconds requestDeadline)
     : m_queue(queue)
     , m_config(std::move(config))
     , m_perRowWait(perRowWait)
+    , m_requestDeadline(requestDeadline)
 { }
 
 UploadWorker::~UploadWorker()
@@ -51,6 +66,8 @@ UploadWorker::~UploadWorker()
         const auto replies = m_network->findChildren<QNetworkReply*>();
         for (QNetworkReply* reply : replies) {
             disconnect(reply, nullptr, this, nullptr);
+            for (QTimer* timer : reply->findChildren<QTimer*>())
+                disconnect(timer, nullptr, this, nullptr);
             reply->abort();
         }
     }
@@ -68,6 +85,21 @@ void UploadWorker::requestFlush()
 void UploadWorker::startFlush()
 {
     m_running = true;
+
+    m_batch.clear();
+    // A row whose earlier request is still out is left for a later flush:
+    // sending it again could deliver it twice and count one failure twice.
+    const QList<PendingUpload> rows = m_queue.getPendingUploads(batchSize);
+    for (const PendingUpload& row : rows) {
+        if (!m_inFlight.contains(row.id))
+            m_batch.append(row);
+    }
+    // Nothing to send is nothing to say, whatever the backend.
+    if (m_batch.isEmpty()) {
+        endFlush();
+        return;
+    }
+
     switch (m_config.status()) {
     case BackendConfig::Status::Ready:
         break;
@@ -81,21 +113,11 @@ void UploadWorker::startFlush()
         return;
     }
 
-    m_batch.clear();
-    // A row whose earlier request is still out is left for a later flush:
-    // sending it again could deliver it twice and count one failure twice.
-    const QList<PendingUpload> rows = m_queue.getPendingUploads(batchSize);
-    for (const PendingUpload& row : rows) {
-        if (!m_inFlight.contains(row.id))
-            m_batch.append(row);
-    }
-    if (m_batch.isEmpty()) {
-        endFlush();
-        return;
-    }
-
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
+        // The key headers go with every request: a redirect must never carry
+        // them anywhere else. A 3xx is an answer like any other non-2xx one.
+        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         m_rowWait = new QTimer(this);
         m_rowWait->setSingleShot(true);
         connect(m_rowWait, &QTimer::timeout, this, [this] {
@@ -124,13 +146,26 @@ void UploadWorker::sendNext()
     request.setRawHeader("apikey", key);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Prefer", "return=minimal");
-    request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(requestTimeout).count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply* reply = m_network->post(request, row.payload.toUtf8());
-    const qint64 id = row.id;
-    m_inFlight.insert(id);
+    auto attempt = std::make_shared<Attempt>();
+    attempt->id = row.id;
+    m_inFlight.insert(row.id);
     m_waitingFor = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, id] { handleReply(reply, id); });
+
+    // A transfer timeout starts again with every byte: a server sending one
+    // byte now and then would hold the request for ever. This one does not.
+    attempt->deadline = new QTimer(reply);
+    attempt->deadline->setSingleShot(true);
+    connect(attempt->deadline, &QTimer::timeout, this,
+        [this, reply, attempt] { deadlinePassed(reply, *attempt); });
+    connect(reply, &QNetworkReply::metaDataChanged, this,
+        [this, reply, attempt] { decideFromHeaders(reply, *attempt); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, attempt] { drainBody(reply, *attempt); });
+    connect(
+        reply, &QNetworkReply::finished, this, [this, reply, attempt] { handleFinished(reply, *attempt); });
+    attempt->deadline->start(m_requestDeadline);
     m_rowWait->start(m_perRowWait);
 }
 
@@ -151,25 +186,77 @@ void UploadWorker::endFlush()
     }
 }
 
-void UploadWorker::handleReply(QNetworkReply* reply, qint64 id)
+void UploadWorker::decideFromHeaders(QNetworkReply* reply, Attempt& attempt)
 {
+    if (attempt.settled)
+        return;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return; // no status line yet
+    applyStatus(attempt.id, status.toInt());
+    settle(reply, attempt);
+}
+
+void UploadWorker::drainBody(QNetworkReply* reply, Attempt& attempt)
+{
+    decideFromHeaders(reply, attempt);
+    // Nobody reads the body; it is only counted. Qt would otherwise keep all
+    // of it in memory until the reply goes, however large it is.
+    char chunk[4096];
+    qint64 got = 0;
+    while ((got = reply->read(chunk, sizeof chunk)) > 0)
+        attempt.bodyBytes += got;
+    if (attempt.bodyBytes > maxAnswerBody && reply->isRunning()) {
+        // After the status has been applied, ending the answer early costs
+        // the row nothing.
+        reply->abort();
+    }
+}
+
+void UploadWorker::deadlinePassed(QNetworkReply* reply, Attempt& attempt)
+{
+    if (!attempt.settled)
+        attempt.timedOut = true;
+    reply->abort();
+}
+
+void UploadWorker::handleFinished(QNetworkReply* reply, Attempt& attempt)
+{
+    attempt.deadline->stop();
     reply->deleteLater();
-    m_inFlight.remove(id);
+    if (attempt.settled)
+        return; // decided from the status; whatever ended the body changes nothing
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError && !(status.isValid() && isHttpStatusError(error))) {
+    if (attempt.timedOut) {
+        Console::line(QStringLiteral("[SupabaseService] 上传失败: Operation timed out"));
+        countFailure(attempt.id);
+    } else if (error != QNetworkReply::NoError && !(status.isValid() && isHttpStatusError(error))) {
         Console::line(QStringLiteral("[SupabaseService] 上传失败: ") + reply->errorString());
-        countFailure(id);
-    } else if (status.isValid() && status.toInt() >= 200 && status.toInt() <= 299) {
+        countFailure(attempt.id);
+    } else {
+        applyStatus(attempt.id, status.isValid() ? status.toInt() : -1);
+    }
+    settle(reply, attempt);
+}
+
+void UploadWorker::applyStatus(qint64 id, int status)
+{
+    if (status >= 200 && status <= 299) {
         m_queue.deletePendingUpload(id);
         Console::line(QStringLiteral("[SupabaseService] 上传成功 (id: %1)").arg(id));
-    } else {
-        const int code = status.isValid() ? status.toInt() : -1;
-        Console::line(QStringLiteral("[SupabaseService] 上传失败, HTTP %1").arg(code));
-        countFailure(id);
+        return;
     }
+    Console::line(QStringLiteral("[SupabaseService] 上传失败, HTTP %1").arg(status));
+    countFailure(id);
+}
 
+void UploadWorker::settle(QNetworkReply* reply, Attempt& attempt)
+{
+    attempt.settled = true;
+    // The row's fate is stored: a later flush may send it again.
+    m_inFlight.remove(attempt.id);
     if (reply == m_waitingFor) {
         m_rowWait->stop();
         m_waitingFor = nullptr;

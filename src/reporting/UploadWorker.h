@@ -22,17 +22,25 @@ class QTimer;
 /// when the per-row wait has passed, whichever comes first. A request still
 /// running after the wait is not cancelled; its answer is applied to its row
 /// whenever it arrives.
+///
+/// The answer's status decides the row as soon as the headers are in: a
+/// redirect is an answer like any other (never followed, so the key never
+/// goes to another origin), and the body, which nobody reads, is counted and
+/// dropped, the request ended once it passes maxAnswerBody. Each request ends
+/// at its deadline, however slowly the server keeps sending.
 class UploadWorker final : public QObject {
     Q_OBJECT
 
 public:
     /// Rows taken by one flush.
     static constexpr int batchSize = 50;
-    /// Transfer timeout of one request: a request that stays silent this long
-    /// ends as a transport error.
-    static constexpr std::chrono::seconds requestTimeout { 60 };
+    /// The most of an answer's body taken in before the request is ended.
+    static constexpr qint64 maxAnswerBody = 8 * 1024;
 
-    UploadWorker(UploadQueue& queue, BackendConfig config, std::chrono::milliseconds perRowWait);
+    /// Each request is ended `requestDeadline` after it was sent; one that
+    /// has no answer by then counts as a transport failure.
+    UploadWorker(UploadQueue& queue, BackendConfig config, std::chrono::milliseconds perRowWait,
+        std::chrono::milliseconds requestDeadline);
     ~UploadWorker() override;
 
     /// Starts a flush, on the worker's thread. A request made while a flush
@@ -46,16 +54,24 @@ signals:
     void flushFinished();
 
 private:
+    struct Attempt;
+
     void startFlush();
     void sendNext();
     void rowDone();
     void endFlush();
-    void handleReply(QNetworkReply* reply, qint64 id);
+    void decideFromHeaders(QNetworkReply* reply, Attempt& attempt);
+    void drainBody(QNetworkReply* reply, Attempt& attempt);
+    void deadlinePassed(QNetworkReply* reply, Attempt& attempt);
+    void handleFinished(QNetworkReply* reply, Attempt& attempt);
+    void applyStatus(qint64 id, int status);
+    void settle(QNetworkReply* reply, Attempt& attempt);
     void countFailure(qint64 id);
 
     UploadQueue& m_queue;
     const BackendConfig m_config;
     const std::chrono::milliseconds m_perRowWait;
+    const std::chrono::milliseconds m_requestDeadline;
 
     // Created on the worker's thread at the first flush.
     QNetworkAccessManager* m_network = nullptr;

@@ -52,6 +52,45 @@ private slots:
         stop(first, SIGTERM);
     }
 
+    // Start-up registers the reminder callback before it starts the
+    // countdown, so the countdown starts with a callback to call. Other lines
+    // (from the popover, the idle source, the upload) may come before these.
+    void startUpRegistersTheCallbackBeforeTheCountdown()
+    {
+        const QString registered = QStringLiteral("[StatusBarManager] 注册全局 onReminderTriggered 回调");
+        const QString started = QStringLiteral("[ReminderScheduler] 启动定时器: ");
+        const QString callbackSet = QStringLiteral("[ReminderScheduler] onReminderTriggered 是否已设置: ");
+        QProcess program;
+        start(program);
+        QByteArray output;
+        QStringList lines;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                output += program.readAllStandardOutput();
+                lines = QString::fromUtf8(output).split(u'\n');
+                return lines.contains(callbackSet + QStringLiteral("true"))
+                    || lines.contains(callbackSet + QStringLiteral("false"));
+            },
+            20'000));
+        const auto firstStartingWith = [&lines](const QString& prefix) {
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (lines[i].startsWith(prefix))
+                    return i;
+            }
+            return qsizetype(-1);
+        };
+        const qsizetype registeredAt = lines.indexOf(registered);
+        const qsizetype startedAt = firstStartingWith(started);
+        const qsizetype callbackAt = firstStartingWith(callbackSet);
+        const QString transcript = lines.join(u'\n');
+        QVERIFY2(registeredAt >= 0, qPrintable(transcript));
+        QVERIFY2(registeredAt < startedAt, qPrintable(transcript));
+        QVERIFY2(startedAt < callbackAt, qPrintable(transcript));
+        QCOMPARE(lines[callbackAt], callbackSet + QStringLiteral("true"));
+        QVERIFY(waitUntilRunning(program));
+        stop(program, SIGTERM);
+    }
+
     void endsInOrderWhenAsked_data()
     {
         QTest::addColumn<int>("signalNumber");

@@ -1,6 +1,9 @@
 #include "SchedulerRig.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <ctime>
 
 using namespace std::chrono_literals;
 
@@ -12,6 +15,15 @@ const QString firingLine = schedulerLine(QStringLiteral("⏰ 定时器触发！�
 QString freezeLine(int seconds)
 {
     return schedulerLine(QStringLiteral("进入免打扰，倒计时冻结于 %1 秒").arg(seconds));
+}
+
+/// "HH:mm" for a minute of the day, wrapping around midnight.
+QString minuteText(int minute)
+{
+    minute = (minute % 1440 + 1440) % 1440;
+    return QStringLiteral("%1:%2")
+        .arg(minute / 60, 2, 10, QLatin1Char('0'))
+        .arg(minute % 60, 2, 10, QLatin1Char('0'));
 }
 
 /// A wall-clock moment in UTC on the test's first day (or the next).
@@ -311,6 +323,48 @@ private slots:
         rig.scheduler.updateMuteConfig(QStringLiteral("22:00"), QStringLiteral("07:00"));
         rig.scheduler.startReminder(30);
         QCOMPARE(rig.scheduler.isMuted(), muted);
+    }
+
+    void unknownTimeZoneFollowsTheSystemClock_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("muted");
+
+        // Minutes from now; a minute that passes during the test stays
+        // inside (or outside) the window.
+        QTest::newRow("now inside") << -1 << 3 << true;
+        QTest::newRow("now outside") << 3 << 6 << false;
+    }
+    // A TZ that Qt's zone database does not know still has a local time on
+    // the system clock (the C library's reading of TZ): the window is read on
+    // that time, not dropped for want of a zone.
+    void unknownTimeZoneFollowsTheSystemClock()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, muted);
+        const bool hadTz = qEnvironmentVariableIsSet("TZ");
+        const QByteArray oldTz = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (hadTz)
+                qputenv("TZ", oldTz);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        qputenv("TZ", "Nowhere/Unknown");
+        tzset();
+        QVERIFY2(!QTimeZone::systemTimeZone().isValid(), "Qt knows the zone: the test proves nothing");
+
+        ManualTime timers;
+        FakeIdleTimeSource idle;
+        MemoryActivityRecorder activities;
+        ReminderScheduler scheduler(SystemClock::instance(), timers, idle, activities);
+        const QTime wall = QDateTime::currentDateTime().time();
+        const int minute = wall.hour() * 60 + wall.minute();
+        scheduler.updateMuteConfig(minuteText(minute + from), minuteText(minute + to));
+        QCOMPARE(scheduler.isMuted(), muted);
     }
 };
 

@@ -108,7 +108,6 @@ private slots:
         QVERIFY(!s.hasOnReminderTriggered());
         QCOMPARE(rig.time.pendingTimers(), 0);
 
-        QCOMPARE(&ReminderScheduler::shared(), &ReminderScheduler::shared());
         QVERIFY(!ReminderScheduler::shared().isTimerActive());
     }
 

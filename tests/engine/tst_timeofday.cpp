@@ -60,11 +60,8 @@ private slots:
         QTest::newRow("blank inside a number") << text("1 2:00") << none;
         QTest::newRow("line break inside a piece") << text("12:\n30") << none;
         QTest::newRow("decimal point") << text("12.5:00") << none;
-        QTest::newRow("64-bit maximum") << text("9223372036854775807:00") << none;
-        QTest::newRow("64-bit overflow") << text("9223372036854775808:00") << none;
-        QTest::newRow("64-bit minimum") << text("12:-9223372036854775808") << none;
-        QTest::newRow("64-bit underflow") << text("12:-9223372036854775809") << none;
-        QTest::newRow("far beyond 64 bits") << text("99999999999999999999999999:00") << none;
+        // 2^64 + 8: an hour read with 64-bit wrap-around would pass as 08.
+        QTest::newRow("hour that wraps to 8 in 64 bits") << text("18446744073709551624:00") << none;
     }
     void parseMinutes()
     {

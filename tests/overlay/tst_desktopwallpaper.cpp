@@ -48,9 +48,12 @@ private slots:
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QString>("expected");
         QTest::newRow("exact") << QSize(1920, 1080) << "1920x1080.svg";
-        QTest::newRow("between") << QSize(2560, 1440) << "1920x1080.svg";
+        QTest::newRow("between: the next larger") << QSize(2560, 1440) << "3840x2160.svg";
+        QTest::newRow("laptop") << QSize(1366, 768) << "1920x1080.svg";
+        QTest::newRow("16:10 between") << QSize(1680, 1050) << "1920x1080.svg";
         QTest::newRow("4K") << QSize(3840, 2160) << "3840x2160.svg";
         QTest::newRow("small 16:10") << QSize(1280, 800) << "1280x800.svg";
+        QTest::newRow("larger than all") << QSize(7680, 4320) << "3840x2160.svg";
         QTest::newRow("no screen: largest") << QSize() << "3840x2160.svg";
     }
     void gnomeXmlPicksTheClosestSize()

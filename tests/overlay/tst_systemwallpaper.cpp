@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -37,6 +38,20 @@ class TestSystemWallpaper : public QObject {
     QString m_root;
 
     QString file(const QString& relative) const { return m_root + u'/' + relative; }
+
+    /// A distinct colour per variant file name, so a test sees which one was decoded.
+    static QRgb variantColour(const QString& fileName)
+    {
+        const auto hash = qHash(fileName);
+        return qRgb(int(hash & 0xff), int((hash >> 8) & 0xff), 100);
+    }
+
+    /// A wallpaper package below the root: one small picture per variant.
+    void writePackage(const QString& folder, const QStringList& variants)
+    {
+        for (const QString& variant : variants)
+            writePicture(file(folder + "/contents/images/" + variant), QSize(8, 5), variantColour(variant));
+    }
 
     void useRoot(const QStringList& folders = { QString() })
     {
@@ -103,27 +118,158 @@ private slots:
         writePicture(m_root + "/backgrounds/top.png", QSize(4, 4), qRgb(1, 1, 1));
         writePicture(m_root + "/backgrounds/gnome/adwaita.png", QSize(4, 4), qRgb(1, 1, 1));
         writePicture(m_root + "/backgrounds/gnome/deeper/no.png", QSize(4, 4), qRgb(1, 1, 1));
-        writePicture(m_root + "/wallpapers/Next/contents/images/1920x1080.png", QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(m_root + "/wallpapers/loose.png", QSize(4, 4), qRgb(1, 1, 1));
+        writePackage("wallpapers/Next", { "1280x1024.png", "1920x1080.png", "3840x2160.png" });
         writePicture(m_root + "/wallpapers/Next/contents/screenshot.png", QSize(4, 4), qRgb(1, 1, 1));
-        writePicture(m_root + "/desktop-base/emerald-theme/wallpaper/contents/images/1280x800.png",
-            QSize(4, 4), qRgb(1, 1, 1));
-        writePicture(m_root + "/desktop-base/emerald-theme/lockscreen/contents/images/1280x800.png",
-            QSize(4, 4), qRgb(1, 1, 1));
-        // The same package reached again through a link is listed once.
+        writePackage("desktop-base/emerald-theme/wallpaper", { "1280x800.png", "1920x1080.png" });
+        writePackage("desktop-base/lines-theme/wallpaper", { "1920x1080.png" });
+        // The same package reached through two more links is listed once,
+        // under the name met first.
+        QVERIFY(QFile::link(
+            m_root + "/desktop-base/emerald-theme/wallpaper", m_root + "/wallpapers/DebianTheme"));
         QVERIFY(
             QFile::link(m_root + "/desktop-base/emerald-theme/wallpaper", m_root + "/wallpapers/emerald"));
+        // A folder with nothing this program can show is no wallpaper.
+        writeText(m_root + "/wallpapers/Heic/contents/images/1920x1080.heic", "not decodable here");
         SystemWallpaper::setSources({
             { m_root + "/backgrounds", { QString(), "*" } },
-            { m_root + "/wallpapers", { "*/contents/images" } },
-            { m_root + "/desktop-base", { "*/wallpaper/contents/images" } },
+            { m_root + "/wallpapers", { QString(), "*" } },
+            { m_root + "/desktop-base", { "*/wallpaper" } },
         });
         QCOMPARE(SystemWallpaper::availableNames(),
-            QStringList({ "Next/1920x1080.png", "emerald/1280x800.png", "gnome/adwaita.png", "top.png" }));
+            QStringList(
+                { "DebianTheme", "Next", "gnome/adwaita.png", "lines-theme", "loose.png", "top.png" }));
+        QCOMPARE(
+            SystemWallpaper::image("Next", QSize(1920, 1080)).pixel(0, 0), variantColour("1920x1080.png"));
         QVERIFY(!SystemWallpaper::image("gnome/adwaita.png").isNull());
-        QVERIFY(!SystemWallpaper::image("emerald/1280x800.png").isNull());
+        QVERIFY(!SystemWallpaper::image("lines-theme", QSize(100, 100)).isNull());
+        // Only listed names resolve: the links met later are not wallpapers.
+        QVERIFY(SystemWallpaper::image("emerald", QSize(100, 100)).isNull());
+        QVERIFY(SystemWallpaper::image("emerald-theme", QSize(100, 100)).isNull());
     }
 
-    void displayName_data()
+    void lockAndLoginScreensAreLeftOut()
+    {
+        writePackage("themes/joy-theme/wallpaper", { "1920x1080.png" });
+        writePackage("themes/joy-theme/lockscreen", { "1920x1080.png" });
+        writePackage("themes/joy-theme/login", { "1920x1080.png" });
+        writePackage("themes/emerald-theme/lockscreen", { "1920x1080.png" });
+        writePackage("wallpapers/Plain", { "1920x1080.png" });
+        writePackage("wallpapers/Quiet", { "1920x1080.png" });
+        writeText(m_root + "/wallpapers/Quiet/metadata.json",
+            R"({"KPlugin": {"Name": "Quiet Lock Screen", "Id": "QuietLockScreen"}})");
+        writePackage("wallpapers/Greeter", { "1920x1080.png" });
+        writeText(m_root + "/wallpapers/Greeter/metadata.desktop",
+            "[Desktop Entry]\nName=Greeter\nX-KDE-PluginInfo-Name=Greeter-Login-Screen\n");
+        QVERIFY(QFile::link(m_root + "/themes/joy-theme/wallpaper", m_root + "/wallpapers/Joy"));
+        QVERIFY(QFile::link(m_root + "/themes/joy-theme/lockscreen", m_root + "/wallpapers/JoyLockScreen"));
+        // Reached under an innocent name, but really a theme's lock screen.
+        QVERIFY(QFile::link(m_root + "/themes/emerald-theme/lockscreen", m_root + "/wallpapers/Emerald"));
+        SystemWallpaper::setSources({
+            { m_root + "/wallpapers", { "*" } },
+            { m_root + "/themes", { "*/*" } },
+        });
+        QCOMPARE(SystemWallpaper::availableNames(), QStringList({ "Joy", "Plain" }));
+        QVERIFY(SystemWallpaper::image("JoyLockScreen", QSize(100, 100)).isNull());
+    }
+
+    void theVariantFitsEachScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exact") << QSize(1920, 1080) << "1920x1080";
+        QTest::newRow("between: the next larger") << QSize(2560, 1440) << "3840x2160";
+        QTest::newRow("small 4:3: its shape before a smaller area") << QSize(800, 600) << "1600x1200";
+        QTest::newRow("small 16:9: the smaller of its shape") << QSize(1280, 720) << "1920x1080";
+        QTest::newRow("laptop: its shape") << QSize(1366, 768) << "1920x1080";
+        QTest::newRow("5:4") << QSize(1280, 1000) << "1280x1024";
+        QTest::newRow("16:10") << QSize(1920, 1200) << "1920x1200";
+        QTest::newRow("larger than all: the largest") << QSize(7680, 4320) << "3840x2160";
+        QTest::newRow("no screen: the largest") << QSize() << "3840x2160";
+    }
+    void theVariantFitsEachScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QString, expected);
+        const QStringList sizes = { "1280x1024", "1600x1200", "1920x1080", "1920x1200", "3840x2160" };
+        for (int i = 0; i < sizes.size(); ++i) {
+            // SVG variants: decoded at any size, told apart by their colour.
+            writeText(file("Pack/contents/images/" + sizes[i] + ".svg"),
+                QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='9'>"
+                               "<rect width='16' height='9' fill='#%1'/></svg>")
+                    .arg(10 + i * 20, 6, 16, QChar(u'0'))
+                    .toLatin1());
+        }
+        // A dark variant of the exact size is never chosen.
+        writeText(file("Pack/contents/images_dark/1920x1080.svg"),
+            "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='9'>"
+            "<rect width='16' height='9' fill='#ffffff'/></svg>");
+        useRoot({ "*" });
+        QCOMPARE(SystemWallpaper::availableNames(), QStringList({ "Pack" }));
+        const QImage chosen = SystemWallpaper::image("Pack", screen);
+        QVERIFY(!chosen.isNull());
+        const int index = int(sizes.indexOf(expected));
+        QCOMPARE(qBlue(chosen.pixel(chosen.width() / 2, chosen.height() / 2)), 10 + index * 20);
+    }
+
+    void screensOfTwoSizesGetTwoVariants()
+    {
+        writePackage("Pack", { "1280x800.png", "2560x1600.png" });
+        useRoot({ "*" });
+        const quint64 before = PictureDecoder::decodeCount();
+        const QImage small = SystemWallpaper::image("Pack", QSize(1280, 800));
+        const QImage large = SystemWallpaper::image("Pack", QSize(2560, 1600));
+        QCOMPARE(small.pixel(0, 0), variantColour("1280x800.png"));
+        QCOMPARE(large.pixel(0, 0), variantColour("2560x1600.png"));
+        // Each stays cached for its screen.
+        QCOMPARE(SystemWallpaper::image("Pack", QSize(1280, 800)).pixel(0, 0), variantColour("1280x800.png"));
+        QCOMPARE(PictureDecoder::decodeCount() - before, 2u);
+    }
+
+    void oldVariantNamesStillResolve_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("resolves");
+        QTest::newRow("listed package") << "Pack/1920x1080.png" << true;
+        QTest::newRow("other size") << "Pack/1280x800.png" << true;
+        QTest::newRow("second link") << "Second/1280x800.png" << true;
+        QTest::newRow("lock screen") << "PackLockScreen/1920x1080.png" << true;
+        QTest::newRow("missing file") << "Pack/800x600.png" << false;
+        QTest::newRow("dark variant") << "Pack/../images_dark/1920x1080.png" << false;
+        QTest::newRow("escape") << "Pack/../../../outside.png" << false;
+        QTest::newRow("nested path") << "Pack/sub/1920x1080.png" << false;
+        QTest::newRow("hidden file") << "Pack/.hidden.png" << false;
+        QTest::newRow("not a picture name") << "Pack/1920x1080.txt" << false;
+        QTest::newRow("unknown package") << "Nope/1920x1080.png" << false;
+        QTest::newRow("absolute") << "ABSOLUTE" << false;
+    }
+    void oldVariantNamesStillResolve()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, resolves);
+        writePackage("Pack", { "1280x800.png", "1920x1080.png" });
+        writePicture(file("Pack/contents/images/sub/1920x1080.png"), QSize(4, 4), qRgb(1, 1, 1));
+        writePicture(file("Pack/contents/images/.hidden.png"), QSize(4, 4), qRgb(1, 1, 1));
+        writeText(file("Pack/contents/images/1920x1080.txt"), "text");
+        writePicture(file("Pack/contents/images_dark/1920x1080.png"), QSize(4, 4), qRgb(1, 1, 1));
+        writePackage("PackLockScreen", { "1920x1080.png" });
+        QVERIFY(QFile::link(file("Pack"), file("Second")));
+        const QString outside = QFileInfo(m_root + "/../outside.png").absoluteFilePath();
+        writePicture(outside, QSize(4, 4), qRgb(2, 2, 2));
+        useRoot({ "*" });
+        QCOMPARE(SystemWallpaper::availableNames(), QStringList({ "Pack" }));
+        if (name == "ABSOLUTE")
+            name = outside;
+        const QImage picture = SystemWallpaper::image(name, QSize(1920, 1080));
+        QCOMPARE(!picture.isNull(), resolves);
+        if (resolves) {
+            // That very file, whatever the screen.
+            QCOMPARE(picture.pixel(0, 0), variantColour(name.section(u'/', -1)));
+            QCOMPARE(SystemWallpaper::image(name, QSize(3840, 2160)).pixel(0, 0), picture.pixel(0, 0));
+        }
+    }
+
+    void wallpaperDisplayName_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
@@ -131,18 +277,36 @@ private slots:
                                << "Sonoma";
         QTest::newRow("two dots") << "Big Sur.v2.jpg"
                                   << "Big Sur.v2";
-        QTest::newRow("nested") << "emerald/1920x1080.svg"
-                                << "emerald/1920x1080";
+        QTest::newRow("nested") << "gnome/adwaita-l.png"
+                                << "gnome/adwaita-l";
+        QTest::newRow("old variant name") << "emerald/1920x1080.svg"
+                                          << "emerald/1920x1080";
         QTest::newRow("dot in folder only") << "pack.d/photo"
                                             << "pack.d/photo";
         QTest::newRow("hidden") << ".png"
                                 << ".png";
+        QTest::newRow("package with metadata.json") << "Json"
+                                                    << "Json Theme";
+        QTest::newRow("package with metadata.desktop") << "Desktop"
+                                                       << "Desktop Theme";
+        QTest::newRow("package without a name") << "Bare"
+                                                << "Bare";
+        QTest::newRow("package with broken metadata") << "Broken"
+                                                      << "Broken";
     }
-    void displayName()
+    void wallpaperDisplayName()
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        QCOMPARE(SystemWallpaper::displayName(name), expected);
+        for (const char* package : { "Json", "Desktop", "Bare", "Broken" })
+            writePackage(package, { "1920x1080.png" });
+        writeText(file("Json/metadata.json"),
+            R"({"KPlugin": {"Name": "Json Theme", "Name[fr]": "Thème", "Id": "Json"}})");
+        writeText(file("Desktop/metadata.desktop"), "[Desktop Entry]\nName=Desktop Theme\n");
+        writeText(file("Broken/metadata.json"), "{ not json");
+        writePicture(file("gnome/adwaita-l.png"), QSize(4, 4), qRgb(1, 1, 1));
+        useRoot({ "*" });
+        QCOMPARE(SystemWallpaper::wallpaperDisplayName(name), expected);
     }
 
     void sameNameDecodesOnce()
@@ -321,22 +485,24 @@ private slots:
         QCOMPARE(SystemWallpaper::defaultImage().pixel(0, 0), qRgb(0, 0, 60));
     }
 
-    void systemFoldersIncludeDebianThemes()
+    void systemFoldersListOneWallpaperPerTheme()
     {
-        // Only where the machine ships desktop-base: its SVG wallpapers are
-        // listed and decode.
+        // Only where the machine ships desktop-base: each of its themes is
+        // one wallpaper, without its lock screen, and decodes.
         if (!QFileInfo::exists("/usr/share/desktop-base"))
             QSKIP("no desktop-base on this machine");
         SystemWallpaper::setSources(SystemWallpaper::systemSources());
         const QStringList names = SystemWallpaper::availableNames();
         QVERIFY(!names.isEmpty());
-        qInfo("%lld system wallpapers, first %s, last %s", qint64(names.size()),
-            qPrintable(names.constFirst()), qPrintable(names.constLast()));
+        qInfo("%lld system wallpapers: %s", qint64(names.size()), qPrintable(names.join(", ")));
         QVERIFY(std::is_sorted(names.begin(), names.end()));
-        const auto svg
-            = std::find_if(names.begin(), names.end(), [](const QString& n) { return n.endsWith(".svg"); });
-        QVERIFY(svg != names.end());
-        QVERIFY(!SystemWallpaper::image(*svg, QSize(320, 180)).isNull());
+        for (const QString& name : names) {
+            QVERIFY2(!name.contains("LockScreen", Qt::CaseInsensitive), qPrintable(name));
+            QVERIFY2(!QRegularExpression("\\d+x\\d+\\.").match(name).hasMatch(), qPrintable(name));
+        }
+        const QImage picture = SystemWallpaper::image(names.constFirst(), QSize(320, 180));
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.width() >= 320 && picture.height() >= 180);
     }
 
     void debianDefaultIsACandidate()

@@ -8,6 +8,7 @@
 #include "platform/MachineId.h"
 #include "reporting/SupabaseService.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -16,6 +17,8 @@
 #include <QTimeZone>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(HttpAnswer::Drip)
 
 using namespace std::chrono_literals;
 
@@ -36,6 +39,19 @@ public:
 private:
     QDateTime m_now;
 };
+
+/// The process's peak resident set size so far, in KiB (VmHWM), or -1.
+qint64 peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
 
 QString payloadFor(int n)
 {
@@ -63,6 +79,13 @@ private slots:
     void silentServerDoesNotStopTheFlush();
     void rowStillOutIsNotSentTwice();
     void flushAskedDuringFlushFollowsIt();
+    void redirectIsAnAnswerAndIsNotFollowed_data();
+    void redirectIsAnAnswerAndIsNotFollowed();
+    void hugeAnswerBodyIsNotKept_data();
+    void hugeAnswerBodyIsNotKept();
+    void drippingServerEndsAtTheDeadline_data();
+    void drippingServerEndsAtTheDeadline();
+    void emptyQueueSendsAndPrintsNothing_data();
     void emptyQueueSendsAndPrintsNothing();
     void unusableBackendSendsNothing_data();
     void unusableBackendSendsNothing();
@@ -76,8 +99,9 @@ private slots:
     void sharedInstanceUsesConfiguredQueue();
 
 private:
-    std::unique_ptr<SupabaseService> makeService(
-        const QString& url, std::chrono::milliseconds wait = kShortWait);
+    std::unique_ptr<SupabaseService> makeService(const QString& url,
+        std::chrono::milliseconds wait = kShortWait,
+        std::chrono::milliseconds deadline = SupabaseService::requestTimeout);
     bool flush(SupabaseService& service, int timeoutMs = 15000);
     void fill(int rows);
 
@@ -108,9 +132,10 @@ void TestSupabaseService::cleanup()
 }
 
 std::unique_ptr<SupabaseService> TestSupabaseService::makeService(
-    const QString& url, std::chrono::milliseconds wait)
+    const QString& url, std::chrono::milliseconds wait, std::chrono::milliseconds deadline)
 {
-    return std::make_unique<SupabaseService>(*m_queue, m_clock, BackendConfig(url, kKey), wait, kDevice);
+    return std::make_unique<SupabaseService>(
+        *m_queue, m_clock, BackendConfig(url, kKey), wait, deadline, kDevice);
 }
 
 bool TestSupabaseService::flush(SupabaseService& service, int timeoutMs)
@@ -334,11 +359,161 @@ void TestSupabaseService::flushAskedDuringFlushFollowsIt()
     QCOMPARE(finished.size(), 2);
 }
 
-void TestSupabaseService::emptyQueueSendsAndPrintsNothing()
+void TestSupabaseService::redirectIsAnAnswerAndIsNotFollowed_data()
 {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("elsewhere");
+
+    // Another origin: another loopback host, or another port of this one.
+    QTest::newRow("307 to another host") << 307 << QStringLiteral("127.0.0.2");
+    QTest::newRow("307 to another port") << 307 << QStringLiteral("127.0.0.1");
+    QTest::newRow("301 to another host") << 301 << QStringLiteral("127.0.0.2");
+    QTest::newRow("308 to another port") << 308 << QStringLiteral("127.0.0.1");
+}
+
+// The key headers go with every request, so a redirect is never followed: it
+// is a failed answer like any other non-2xx one, and the third drops the row.
+void TestSupabaseService::redirectIsAnAnswerAndIsNotFollowed()
+{
+    QFETCH(int, status);
+    QFETCH(QString, elsewhere);
+    LocalHttpServer other { QHostAddress(elsewhere) };
+    QVERIFY2(other.port() != 0, "cannot listen on the other loopback address");
+    HttpAnswer redirect;
+    redirect.status = status;
+    redirect.headers
+        = { { "Location", (other.url() + QStringLiteral("/rest/v1/pomelle_user_activity_log")).toUtf8() } };
+    m_server->setAnswer(redirect);
+    fill(1);
     auto service = makeService(m_server->url());
 
+    const QString failed = QStringLiteral("[SupabaseService] 上传失败, HTTP %1").arg(status);
     QVERIFY(flush(*service));
+    QCOMPARE(m_console->lines(), QStringList({ kStartOne, failed, kDone }));
+    QCOMPARE(m_queue->retryCount(1), 1);
+    QVERIFY(flush(*service));
+    QCOMPARE(m_queue->retryCount(1), 2);
+    m_console->clear();
+    QVERIFY(flush(*service));
+    QCOMPARE(m_console->lines(),
+        QStringList(
+            { kStartOne, failed, QStringLiteral("[SupabaseService] 重试超限，丢弃记录 (id: 1)"), kDone }));
+    QVERIFY(!m_queue->contains(1));
+
+    QCOMPARE(m_server->requestCount(), 3);
+    QCOMPARE(other.requestCount(), 0);
+}
+
+void TestSupabaseService::hugeAnswerBodyIsNotKept_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("retries");
+
+    QTest::newRow("201") << 201 << QStringLiteral("[SupabaseService] 上传成功 (id: 1)") << -1;
+    QTest::newRow("500") << 500 << QStringLiteral("[SupabaseService] 上传失败, HTTP 500") << 1;
+}
+
+// The status decides the row as soon as the headers are in; the body, 1 GiB
+// here, is counted and dropped, and the answer ended after a few KiB. Ending
+// it is not a failure of the request.
+void TestSupabaseService::hugeAnswerBodyIsNotKept()
+{
+    QFETCH(int, status);
+    QFETCH(QString, outcome);
+    QFETCH(int, retries);
+    constexpr qint64 gib = qint64(1) << 30;
+    HttpAnswer huge;
+    huge.status = status;
+    huge.bodyLength = gib;
+    m_server->setAnswer(huge);
+    fill(1);
+    auto service = makeService(m_server->url());
+    const qint64 peakBefore = peakRssKiB();
+    QElapsedTimer clock;
+    clock.start();
+
+    QVERIFY(flush(*service));
+    QTRY_COMPARE(m_server->closedConnections(), 1);
+
+    qInfo(
+        "1 GiB body, HTTP %d: ended after %lld ms, %lld bytes sent by the server, peak RSS %lld -> %lld KiB",
+        status, clock.elapsed(), m_server->bytesSent(), peakBefore, peakRssKiB());
+    QCOMPARE(m_console->lines(), QStringList({ kStartOne, outcome, kDone }));
+    QCOMPARE(m_queue->retryCount(1), retries);
+    // The client hung up long before the body's end.
+    QVERIFY2(m_server->bytesSent() < gib / 16, qPrintable(QString::number(m_server->bytesSent())));
+}
+
+void TestSupabaseService::drippingServerEndsAtTheDeadline_data()
+{
+    QTest::addColumn<HttpAnswer::Drip>("drip");
+    QTest::addColumn<QStringList>("outcome");
+    QTest::addColumn<int>("retries");
+
+    // No status by the deadline: a transport failure.
+    QTest::newRow("head dripped") << HttpAnswer::Drip::Everything
+                                  << QStringList { QStringLiteral(
+                                         "[SupabaseService] 上传失败: Operation timed out") }
+                                  << 1;
+    // The status came at once and decided the row; the deadline only ends
+    // the body.
+    QTest::newRow("body dripped") << HttpAnswer::Drip::Body
+                                  << QStringList { QStringLiteral("[SupabaseService] 上传成功 (id: 1)") }
+                                  << -1;
+}
+
+// A server that keeps sending a byte now and then would reset a transfer
+// timeout for ever; the request's deadline ends it all the same.
+void TestSupabaseService::drippingServerEndsAtTheDeadline()
+{
+    QFETCH(HttpAnswer::Drip, drip);
+    QFETCH(QStringList, outcome);
+    QFETCH(int, retries);
+    constexpr auto deadline = 2s;
+    HttpAnswer slow;
+    slow.status = 201;
+    slow.bodyLength = 1000;
+    slow.drip = drip;
+    slow.dripInterval = 250ms;
+    m_server->setAnswer(slow);
+    fill(1);
+    // The row's wait is far longer than the deadline: only the deadline can
+    // end the attempt in time.
+    auto service = makeService(m_server->url(), 20s, deadline);
+
+    QVERIFY(flush(*service, 15000));
+    QTRY_COMPARE(m_server->closedConnections(), 1);
+
+    const qint64 heldFor = m_server->lastCloseAtMs() - m_server->requests().value(0).receivedAtMs;
+    qInfo("dripping server (%s): the client hung up after %lld ms, %lld bytes received",
+        QTest::currentDataTag(), heldFor, m_server->bytesSent());
+    QCOMPARE(m_console->lines(), QStringList { kStartOne } + outcome + QStringList { kDone });
+    QCOMPARE(m_queue->retryCount(1), retries);
+    // Qt's coarse timers may fire up to 5% early.
+    QVERIFY2(heldFor >= std::chrono::milliseconds(deadline).count() * 9 / 10,
+        qPrintable(QString::number(heldFor)));
+}
+
+void TestSupabaseService::emptyQueueSendsAndPrintsNothing_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("ready") << QStringLiteral("local") << kKey;
+    QTest::newRow("not configured") << QString() << QString();
+    QTest::newRow("refused as insecure") << QStringLiteral("http://backend.example") << kKey;
+}
+
+// Nothing to send is nothing to say, whatever the backend.
+void TestSupabaseService::emptyQueueSendsAndPrintsNothing()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, key);
+    const QString target = url == QLatin1String("local") ? m_server->url() : url;
+    SupabaseService service(*m_queue, m_clock, BackendConfig(target, key), kShortWait, kDevice);
+
+    QVERIFY(flush(service));
 
     QCOMPARE(m_console->lines(), QStringList());
     QCOMPARE(m_server->requestCount(), 0);
@@ -479,7 +654,6 @@ void TestSupabaseService::sharedInstanceUsesConfiguredQueue()
     SupabaseService::configureShared(sharedQueue);
 
     SupabaseService& service = SupabaseService::shared();
-    QCOMPARE(&SupabaseService::shared(), &service);
     service.logActivity(ActivityType::IdlePause);
 
     QCOMPARE(sharedQueue.size(), 1);

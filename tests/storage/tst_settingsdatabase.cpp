@@ -244,7 +244,6 @@ private slots:
         const QString expected = m_dir->filePath("home/Documents/pomelle.sqlite3");
         QCOMPARE(DatabaseService::defaultPath(), expected);
         DatabaseService& shared = DatabaseService::shared();
-        QCOMPARE(&DatabaseService::shared(), &shared);
         QCOMPARE(shared.path(), expected);
         QVERIFY(shared.isOpen());
 

@@ -259,19 +259,21 @@ private slots:
                 labels << entry.label + (entry.enabled ? "" : " (off)");
             return labels;
         };
-        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时", "退出 Tarrio" }));
+        // Separators have no label.
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时", "", "登录时启动", "", "退出 Tarrio" }));
 
         emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
         QVERIFY(rig.scheduler.isPaused());
         QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("已暂停"));
-        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "继续倒计时", "退出 Tarrio" }));
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "继续倒计时", "", "登录时启动", "", "退出 Tarrio" }));
 
         emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
         QVERIFY(!rig.scheduler.isPaused());
         QCOMPARE(rig.activities.events(), QList<ActivityType>({ ActivityType::Pause, ActivityType::Resume }));
 
         rig.scheduler.stopReminder(); // nothing to pause
-        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时 (off)", "退出 Tarrio" }));
+        QCOMPARE(menuLabels(),
+            QStringList({ "打开 Tarrio", "暂停倒计时 (off)", "", "登录时启动", "", "退出 Tarrio" }));
     }
 };
 

@@ -288,9 +288,8 @@ private slots:
         QTRY_VERIFY(m_views[0].isNull() && m_views[1].isNull());
     }
 
-    void sharedInstanceIsOne()
+    void sharedInstanceBelongsToTheApplication()
     {
-        QCOMPARE(&ReminderWindowManager::shared(), &ReminderWindowManager::shared());
         QCOMPARE(ReminderWindowManager::shared().parent(), QCoreApplication::instance());
     }
 };

@@ -209,14 +209,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("grey");
 
-        QTest::newRow("running 1500 s") << 1500 << false << false << false << "25:00" << false;
-        QTest::newRow("running 59 s") << 59 << false << false << false << "00:59" << false;
-        QTest::newRow("running 10800 s") << 10800 << false << false << false << "180:00" << false;
-        QTest::newRow("finished") << 0 << false << false << false << "00:00" << false;
+        // The label rules themselves are tst_traylabel's; here one label of
+        // each colour crosses the bus.
+        QTest::newRow("running") << 1500 << false << false << false << "25:00" << false;
         QTest::newRow("paused") << 900 << true << false << false << "已暂停" << true;
-        QTest::newRow("idle-paused") << 900 << true << true << false << "闲置暂停中" << true;
-        QTest::newRow("quiet hours") << 3600 << false << false << true << "免打扰中" << true;
-        QTest::newRow("quiet hours beat the rest") << 0 << true << true << true << "免打扰中" << true;
     }
 
     // What a host shows after one delivery: label, tool tip and drop colour,
@@ -324,7 +320,7 @@ private slots:
         const QJsonObject group = m_host->request(QStringLiteral("clickgroup %1 %2 %3 99")
                                                       .arg(service(), StatusNotifierItem::menuObjectPath())
                                                       .arg(first.value(QStringLiteral("id")).toInt()),
-                                                  QStringLiteral("clickedgroup"));
+            QStringLiteral("clickedgroup"));
         QCOMPARE(group.value(QStringLiteral("idErrors")).toArray(), QJsonArray { 99 });
         QCOMPARE(group.value(QStringLiteral("aboutToShowErrors")).toArray(), QJsonArray { 99 });
         QCOMPARE(group.value(QStringLiteral("updatesNeeded")).toArray(), QJsonArray());
@@ -356,19 +352,24 @@ private slots:
         QVERIFY(!m_popover->isOpen());
     }
 
+    // A panel or shell restart takes the watcher away and brings a new one,
+    // which owns its name a moment before it serves its object: the item is
+    // registered again after each restart, however many come in a row.
     void reregistersWhenWatcherRestarts()
     {
         StatusNotifierItem* item = m_icon->statusNotifierItem();
         QVERIFY(item->isRegistered());
-        QVERIFY(stopWatcher());
-        QTRY_VERIFY(!item->isRegistered());
-        QVERIFY(!item->isHostRegistered());
+        for (int restart = 1; restart <= 5; ++restart) {
+            QVERIFY(stopWatcher());
+            QTRY_VERIFY(!item->isRegistered());
+            QVERIFY(!item->isHostRegistered());
 
-        QSignalSpy registered(item, &StatusNotifierItem::registeredWithWatcher);
-        QVERIFY(startWatcher());
-        QTRY_COMPARE(registered.count(), 1);
-        QVERIFY(item->isRegistered());
-        QVERIFY(registeredItems().join(u' ').contains(service()));
+            QSignalSpy registered(item, &StatusNotifierItem::registeredWithWatcher);
+            QVERIFY(startWatcher());
+            QTRY_COMPARE_WITH_TIMEOUT(registered.count(), 1, 10000);
+            QVERIFY2(item->isRegistered(), qPrintable(QString::number(restart)));
+            QVERIFY(registeredItems().join(u' ').contains(service()));
+        }
         // A panel restart does not bring the XEmbed icon back.
         QCOMPARE(m_icon->backend(), TrayIcon::Backend::StatusNotifier);
     }

@@ -48,18 +48,21 @@ QList<int> DBusMenuAdaptor::EventGroup(const DBusMenuEventList& events)
 
 bool DBusMenuAdaptor::AboutToShow(int id)
 {
-    // The entries never change behind the host's back, so it never needs to
+    // Some entries follow state outside the program (a file the user may
+    // edit): they are brought up to date now, and the host told whether to
     // fetch the layout again before showing it.
-    Q_UNUSED(id);
-    return false;
+    return m_exporter->prepareToShow(id);
 }
 
 QList<int> DBusMenuAdaptor::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors)
 {
     idErrors.clear();
+    QList<int> updatesNeeded;
     for (int id : ids) {
-        if (m_exporter->groupProperties({ id }, {}).isEmpty())
+        if (!m_exporter->contains(id))
             idErrors.append(id);
+        else if (m_exporter->prepareToShow(id))
+            updatesNeeded.append(id);
     }
-    return {};
+    return updatesNeeded;
 }

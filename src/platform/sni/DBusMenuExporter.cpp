@@ -11,10 +11,7 @@ DBusMenuExporter::~DBusMenuExporter() = default;
 
 void DBusMenuExporter::setEntries(const QList<Entry>& entries)
 {
-    const auto same = [](const Entry& a, const Entry& b) {
-        return a.id == b.id && a.label == b.label && a.enabled == b.enabled;
-    };
-    if (std::equal(entries.begin(), entries.end(), m_entries.begin(), m_entries.end(), same))
+    if (entries == m_entries)
         return;
     m_entries = entries;
     ++m_revision;
@@ -35,11 +32,18 @@ QVariantMap DBusMenuExporter::propertiesOf(int id, const QStringList& propertyNa
     QVariantMap all;
     if (id == 0) {
         all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
-    } else if (const Entry* entry = find(id)) {
+    } else if (const Entry* entry = find(id); entry && entry->separator) {
+        all.insert(QStringLiteral("type"), QStringLiteral("separator"));
+        all.insert(QStringLiteral("visible"), true);
+    } else if (entry) {
         all.insert(QStringLiteral("type"), QStringLiteral("standard"));
         all.insert(QStringLiteral("label"), entry->label);
         all.insert(QStringLiteral("enabled"), entry->enabled);
         all.insert(QStringLiteral("visible"), true);
+        if (entry->checkable) {
+            all.insert(QStringLiteral("toggle-type"), QStringLiteral("checkmark"));
+            all.insert(QStringLiteral("toggle-state"), entry->checked ? 1 : 0);
+        }
     }
     if (propertyNames.isEmpty())
         return all;
@@ -73,7 +77,7 @@ DBusMenuItemList DBusMenuExporter::groupProperties(
 {
     DBusMenuItemList items;
     for (int id : ids) {
-        if (id != 0 && !find(id))
+        if (!contains(id))
             continue;
         items.append(DBusMenuItem { id, propertiesOf(id, propertyNames) });
     }
@@ -87,7 +91,16 @@ bool DBusMenuExporter::handleEvent(int id, const QString& eventId)
     const Entry* entry = find(id);
     if (!entry)
         return false;
-    if (eventId == QLatin1String("clicked") && entry->enabled)
+    if (eventId == QLatin1String("clicked") && entry->enabled && !entry->separator)
         emit entryTriggered(id);
     return true;
+}
+
+bool DBusMenuExporter::prepareToShow(int id)
+{
+    if (!contains(id))
+        return false;
+    const uint before = m_revision;
+    emit aboutToShow(id);
+    return m_revision != before;
 }

@@ -20,11 +20,20 @@ class DBusMenuExporter : public QObject {
     Q_OBJECT
 
 public:
-    /// One clickable line of the menu. Ids must be positive and distinct.
+    /// One line of the menu. Ids must be positive and distinct, separators'
+    /// included.
     struct Entry {
         int id = 0;
-        QString label;
+        QString label {};
         bool enabled = true;
+        /// A check box ("toggle-type" checkmark) and whether it is ticked.
+        bool checkable = false;
+        bool checked = false;
+        /// A dividing line between groups of entries; it has no label and
+        /// cannot be chosen.
+        bool separator = false;
+
+        friend bool operator==(const Entry&, const Entry&) = default;
     };
 
     explicit DBusMenuExporter(QObject* parent = nullptr);
@@ -44,10 +53,20 @@ public:
     /// Handles one host event; "clicked" on an enabled entry emits
     /// entryTriggered. Returns false for an unknown id.
     bool handleEvent(int id, const QString& eventId);
+    /// A host is about to show the menu under `id`: emits aboutToShow so the
+    /// owner can bring the entries up to date, and returns whether they
+    /// changed (the host then fetches the layout again). False for an unknown
+    /// id.
+    bool prepareToShow(int id);
+    /// Whether `id` is the root or one of the entries.
+    bool contains(int id) const { return id == 0 || find(id); }
 
 signals:
     /// The user chose the entry `id` in a host's menu.
     void entryTriggered(int id);
+    /// A host is about to show the menu under `id` (AboutToShow); entries
+    /// set from here reach that showing.
+    void aboutToShow(int id);
     /// The layout under `parentId` changed; carried to the bus as LayoutUpdated.
     void layoutUpdated(uint revision, int parentId);
 

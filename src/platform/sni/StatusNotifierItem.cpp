@@ -5,6 +5,7 @@
 #include "platform/sni/StatusNotifierItemAdaptor.h"
 
 #include <QCoreApplication>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -13,6 +14,7 @@
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <atomic>
 
 Q_LOGGING_CATEGORY(lcSni, "tarrio.sni")
@@ -70,8 +72,14 @@ StatusNotifierItem::StatusNotifierItem(const QString& id, QObject* parent)
 { }
 
 StatusNotifierItem::StatusNotifierItem(const QString& id, const QDBusConnection& connection, QObject* parent)
+    : StatusNotifierItem(id, connection, QtTimerSource::instance(), parent)
+{ }
+
+StatusNotifierItem::StatusNotifierItem(
+    const QString& id, const QDBusConnection& connection, TimerSource& timers, QObject* parent)
     : QObject(parent)
     , m_connection(connection)
+    , m_timers(timers)
     , m_id(id)
 {
     registerWireTypes();
@@ -82,6 +90,7 @@ StatusNotifierItem::StatusNotifierItem(const QString& id, const QDBusConnection&
 
 StatusNotifierItem::~StatusNotifierItem()
 {
+    m_retryTimer.reset();
     if (!m_published)
         return;
     m_connection.unregisterObject(menuObjectPath());
@@ -146,6 +155,7 @@ bool StatusNotifierItem::publish()
 
 void StatusNotifierItem::registerWithWatcher()
 {
+    m_retryTimer.reset();
     const quint64 serial = ++m_registrationSerial;
     QDBusMessage call = QDBusMessage::createMethodCall(
         watcherService, watcherPath, watcherInterface, QStringLiteral("RegisterStatusNotifierItem"));
@@ -158,16 +168,38 @@ void StatusNotifierItem::registerWithWatcher()
             if (serial != m_registrationSerial)
                 return;
             if (reply->isError()) {
-                // No watcher yet is the usual case at login: we register once
-                // one appears.
-                qCDebug(lcSni) << "registration with the watcher failed:" << reply->error().message();
+                const QDBusError error = reply->error();
+                qCDebug(lcSni) << "registration with the watcher failed:" << error.name() << error.message();
                 m_registered = false;
+                // No watcher yet is the usual case at login: we register once
+                // one appears. A watcher that is there but refused (a new one
+                // that owns its name before it serves its object) is asked
+                // again until it accepts or leaves.
+                if (error.type() != QDBusError::ServiceUnknown
+                    && error.name() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+                    retryRegistrationLater();
                 return;
             }
+            m_retryDelay = firstRetryDelay;
             m_registered = true;
             emit registeredWithWatcher();
             refreshHostRegistered();
         });
+}
+
+void StatusNotifierItem::retryRegistrationLater()
+{
+    const std::chrono::milliseconds delay = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, longestRetryDelay);
+    // Runs only while this timer lives: it dies with the item, and a watcher
+    // leaving or reappearing cancels it.
+    m_retryTimer = m_timers.startSingleShot(delay, [this] { registerWithWatcher(); });
+}
+
+void StatusNotifierItem::stopRetrying()
+{
+    m_retryTimer.reset();
+    m_retryDelay = firstRetryDelay;
 }
 
 bool StatusNotifierItem::queryHostRegistered(int timeoutMs)
@@ -206,11 +238,14 @@ void StatusNotifierItem::setHostRegistered(bool registered)
 
 void StatusNotifierItem::onWatcherAppeared()
 {
+    // A new watcher: its answers start a fresh backoff.
+    stopRetrying();
     registerWithWatcher();
 }
 
 void StatusNotifierItem::onWatcherVanished()
 {
+    stopRetrying();
     ++m_registrationSerial;
     m_registered = false;
     setHostRegistered(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TimerSource.h"
 #include "platform/sni/DBusMenuExporter.h"
 #include "platform/sni/SniIconPixmap.h"
 #include "platform/sni/SniToolTip.h"
@@ -10,6 +11,9 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+
+#include <chrono>
+#include <memory>
 
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
@@ -25,7 +29,10 @@ class StatusNotifierItemAdaptor;
 /// exports the item at /StatusNotifierItem and its menu at /MenuBar, and
 /// registers the item with org.kde.StatusNotifierWatcher. The item follows
 /// the watcher: when a watcher (re)appears on the bus, for example after the
-/// panel restarts, the item registers again.
+/// panel restarts, the item registers again. A registration the watcher
+/// refuses while it is on the bus (a restarted watcher owns its name a moment
+/// before it serves its object) is tried again after 100 ms, then after twice
+/// as long each time up to 5 s, until it succeeds or the watcher leaves.
 ///
 /// The setters only tell the hosts about real changes: setting the same
 /// icon, tool tip or label again sends no signal.
@@ -39,6 +46,15 @@ public:
     explicit StatusNotifierItem(const QString& id, QObject* parent = nullptr);
     /// An item on `connection` (tests pass their own bus).
     StatusNotifierItem(const QString& id, const QDBusConnection& connection, QObject* parent = nullptr);
+    /// An item on `connection` whose registration retries wait on `timers`
+    /// (tests pass virtual time). `timers` must outlive the item.
+    StatusNotifierItem(
+        const QString& id, const QDBusConnection& connection, TimerSource& timers, QObject* parent = nullptr);
+
+    /// The first wait before a refused registration is tried again, and the
+    /// longest; the wait doubles in between.
+    static constexpr std::chrono::milliseconds firstRetryDelay { 100 };
+    static constexpr std::chrono::milliseconds longestRetryDelay { 5000 };
     ~StatusNotifierItem() override;
 
     /// Puts the item on the bus and asks the watcher to register it. Returns
@@ -107,10 +123,13 @@ private slots:
 
 private:
     void registerWithWatcher();
+    void retryRegistrationLater();
+    void stopRetrying();
     void refreshHostRegistered();
     void setHostRegistered(bool registered);
 
     QDBusConnection m_connection;
+    TimerSource& m_timers;
     QString m_id;
     QString m_title;
     SniIconPixmapList m_iconPixmaps;
@@ -126,4 +145,6 @@ private:
     bool m_registered = false;
     bool m_hostRegistered = false;
     quint64 m_registrationSerial = 0;
+    std::unique_ptr<Timer> m_retryTimer;
+    std::chrono::milliseconds m_retryDelay = firstRetryDelay;
 };

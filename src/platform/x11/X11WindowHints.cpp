@@ -82,6 +82,11 @@ bool X11WindowHints::compositingManagerRunning()
     return XGetSelectionOwner(display, atom(display, selection.constData())) != None;
 }
 
+bool X11WindowHints::translucencyAvailable()
+{
+    return !isX11() || compositingManagerRunning();
+}
+
 void X11WindowHints::addStates(QWindow* window, const QList<QByteArray>& states)
 {
     Display* display = x11Display();

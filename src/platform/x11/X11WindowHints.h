@@ -25,6 +25,11 @@ public:
     /// them. Without one the transparent parts come out black. False when
     /// not on X11.
     static bool compositingManagerRunning();
+    /// Whether a translucent window shows what is behind it: false only on
+    /// X11 without a compositing manager. Other platforms (Wayland, whose
+    /// compositor is the display server; the offscreen platform, which keeps
+    /// the alpha) always blend.
+    static bool translucencyAvailable();
 
     /// Adds EWMH states such as "_NET_WM_STATE_SKIP_TASKBAR" to `window`.
     /// Before the window is shown the property is written directly (Qt keeps

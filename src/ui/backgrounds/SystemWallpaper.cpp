@@ -5,15 +5,19 @@
 
 #include <QCache>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -27,13 +31,28 @@ struct Origin {
     bool scalable = false;
 };
 
+/// A listed wallpaper: a picture file, or a package folder whose variant is
+/// chosen per screen.
+struct Entry {
+    QString path;
+    bool package = false;
+    QString title; ///< what the settings form shows
+};
+
+struct Listing {
+    QMap<QString, Entry> listed; ///< by wallpaper name, in name order
+    /// Every package met, by the name it was met under, duplicates and lock
+    /// screens included: stored names of single variants refer to them.
+    QHash<QString, QString> packages;
+};
+
 struct State {
     // The name list: filled at most once per set of sources, under its own
     // lock so two first callers (the settings form and an overlay) wait for
     // one listing.
     QMutex listMutex;
     QList<SystemWallpaper::Source> sources = SystemWallpaper::systemSources();
-    std::optional<QMap<QString, QString>> cachedNames; ///< wallpaper name -> file path
+    std::optional<Listing> cachedNames;
 
     // The picture cache and what goes with it.
     QMutex cacheMutex;
@@ -89,51 +108,149 @@ bool isWallpaperFile(const QString& fileName)
     return false;
 }
 
-/// Walks `segments` below `folder`, naming each picture by the folders its
-/// wildcards matched plus its file name.
+QString withoutExtension(const QString& name)
+{
+    const qsizetype slash = name.lastIndexOf(u'/');
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // A leading dot starts a hidden name, not an extension.
+    if (dot <= slash + 1)
+        return name;
+    return name.left(dot);
+}
+
+/// What a package says of itself: its name and id from metadata.json
+/// (KPlugin.Name, KPlugin.Id), else from the older metadata.desktop.
+struct Metadata {
+    QString name;
+    QString id;
+};
+
+Metadata readMetadata(const QString& folder)
+{
+    Metadata metadata;
+    QFile json(folder + QStringLiteral("/metadata.json"));
+    if (json.open(QIODevice::ReadOnly)) {
+        const QJsonObject plugin = QJsonDocument::fromJson(json.read(64 * 1024))
+                                       .object()
+                                       .value(QLatin1String("KPlugin"))
+                                       .toObject();
+        metadata.name = plugin.value(QLatin1String("Name")).toString().trimmed();
+        metadata.id = plugin.value(QLatin1String("Id")).toString().trimmed();
+        return metadata;
+    }
+    QFile desktop(folder + QStringLiteral("/metadata.desktop"));
+    if (desktop.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bool inEntry = false;
+        for (const QByteArray& raw : desktop.read(64 * 1024).split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(u'[')) {
+                inEntry = line == QLatin1String("[Desktop Entry]");
+                continue;
+            }
+            if (!inEntry)
+                continue;
+            if (line.startsWith(QLatin1String("Name=")))
+                metadata.name = line.mid(5).trimmed();
+            else if (line.startsWith(QLatin1String("X-KDE-PluginInfo-Name=")))
+                metadata.id = line.mid(22).trimmed();
+        }
+    }
+    return metadata;
+}
+
+/// Whether a package is meant for the lock or the login screen rather than
+/// the desktop, judged by the folder it was reached as, the folder it really
+/// is and its metadata id.
+bool meantForLockOrLogin(const QString& reached, const QString& canonical, const QString& id)
+{
+    for (const QString& word : { QFileInfo(reached).fileName(), QFileInfo(canonical).fileName(), id }) {
+        QString folded = word.toLower();
+        folded.remove(u'-').remove(u'_').remove(u' ');
+        if (folded == QLatin1String("login") || folded.contains(QLatin1String("lockscreen"))
+            || folded.contains(QLatin1String("loginscreen")))
+            return true;
+    }
+    return false;
+}
+
+bool hasVariant(const QString& folder)
+{
+    const QStringList names
+        = QDir(folder + QStringLiteral("/contents/images")).entryList(QDir::Files | QDir::Readable);
+    return std::any_of(names.begin(), names.end(), isWallpaperFile);
+}
+
+void addPackage(const QString& folder, const QString& name, Listing& listing, QSet<QString>& seen)
+{
+    if (!listing.packages.contains(name))
+        listing.packages.insert(name, folder);
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (listing.listed.contains(name) || seen.contains(canonical))
+        return;
+    const Metadata metadata = readMetadata(folder);
+    if (meantForLockOrLogin(folder, canonical, metadata.id) || !hasVariant(folder))
+        return;
+    seen.insert(canonical);
+    listing.listed.insert(name, Entry { folder, true, metadata.name.isEmpty() ? name : metadata.name });
+}
+
+void addPictures(const QDir& dir, const QString& prefix, Listing& listing, QSet<QString>& seen)
+{
+    const QStringList names = dir.entryList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& fileName : names) {
+        if (!isWallpaperFile(fileName))
+            continue;
+        const QString path = dir.filePath(fileName);
+        const QString name = prefix + fileName;
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (listing.listed.contains(name) || seen.contains(canonical))
+            continue;
+        seen.insert(canonical);
+        listing.listed.insert(name, Entry { path, false, withoutExtension(name) });
+    }
+}
+
+/// Walks `segments` below `folder`. A folder reached at the end is a package
+/// when it holds contents/images/, named by the folders the wildcards
+/// matched; otherwise its pictures are listed, named by those folders plus
+/// their file names.
 void collect(const QString& folder, const QStringList& segments, qsizetype index, const QString& prefix,
-    QMap<QString, QString>& files, QSet<QString>& seen)
+    Listing& listing, QSet<QString>& seen)
 {
     const QDir dir(folder);
     if (index == segments.size()) {
-        const QStringList names = dir.entryList(QDir::Files | QDir::Readable, QDir::Name);
-        for (const QString& fileName : names) {
-            if (!isWallpaperFile(fileName))
-                continue;
-            const QString path = dir.filePath(fileName);
-            const QString name = prefix + fileName;
-            const QString canonical = QFileInfo(path).canonicalFilePath();
-            if (files.contains(name) || seen.contains(canonical))
-                continue;
-            seen.insert(canonical);
-            files.insert(name, path);
+        if (QFileInfo(dir.filePath(QStringLiteral("contents/images"))).isDir()) {
+            const QString name = prefix.isEmpty() ? dir.dirName() : prefix.chopped(1);
+            addPackage(folder, name, listing, seen);
+        } else {
+            addPictures(dir, prefix, listing, seen);
         }
         return;
     }
     const QString& segment = segments.at(index);
     if (!hasWildcard(segment)) {
         if (dir.exists(segment))
-            collect(dir.filePath(segment), segments, index + 1, prefix, files, seen);
+            collect(dir.filePath(segment), segments, index + 1, prefix, listing, seen);
         return;
     }
     const QStringList subfolders = dir.entryList({ segment }, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& sub : subfolders)
-        collect(dir.filePath(sub), segments, index + 1, prefix + sub + u'/', files, seen);
+        collect(dir.filePath(sub), segments, index + 1, prefix + sub + u'/', listing, seen);
 }
 
-QMap<QString, QString> listFiles(const QList<SystemWallpaper::Source>& sources)
+Listing listFiles(const QList<SystemWallpaper::Source>& sources)
 {
-    QMap<QString, QString> files;
+    Listing listing;
     QSet<QString> seen;
     for (const SystemWallpaper::Source& source : sources) {
         for (const QString& pattern : source.folders)
-            collect(source.root, pattern.split(u'/', Qt::SkipEmptyParts), 0, QString(), files, seen);
+            collect(source.root, pattern.split(u'/', Qt::SkipEmptyParts), 0, QString(), listing, seen);
     }
-    return files;
+    return listing;
 }
 
-/// Runs `use` on the name list, listing the folders first if that has not
-/// happened yet. The lock is held throughout: setSources() may replace the list.
+/// Runs `use` on the listing, listing the folders first if that has not
+/// happened yet. The lock is held throughout: setSources() may replace it.
 template <typename Use> auto withFiles(Use&& use)
 {
     State& s = state();
@@ -143,14 +260,45 @@ template <typename Use> auto withFiles(Use&& use)
     return use(*s.cachedNames);
 }
 
-std::optional<QString> pathOf(const QString& name)
+/// The file a name refers to for a screen of `target` pixels, and the key it
+/// is cached under: a listed picture, a listed package's variant for that
+/// screen, or the one variant an old stored name ("<package>/<file>") names.
+struct Resolved {
+    QString path;
+    QString key;
+};
+
+std::optional<Resolved> resolve(const QString& name, QSize target)
 {
-    return withFiles([&name](const QMap<QString, QString>& files) -> std::optional<QString> {
-        const auto it = files.constFind(name);
-        if (it == files.constEnd())
+    struct Found {
+        QString path;
+        bool package = false;
+    };
+    const std::optional<Found> found = withFiles([&name](const Listing& listing) -> std::optional<Found> {
+        const auto it = listing.listed.constFind(name);
+        if (it != listing.listed.constEnd())
+            return Found { it->path, it->package };
+        const qsizetype slash = name.lastIndexOf(u'/');
+        if (slash <= 0)
             return std::nullopt;
-        return *it;
+        const auto package = listing.packages.constFind(name.left(slash));
+        const QString fileName = name.mid(slash + 1);
+        // A plain file name of a picture: nothing that could leave the folder.
+        if (package == listing.packages.constEnd() || !isWallpaperFile(fileName) || fileName.startsWith(u'.'))
+            return std::nullopt;
+        const QString path = *package + QStringLiteral("/contents/images/") + fileName;
+        if (!QFileInfo(path).isFile())
+            return std::nullopt;
+        return Found { path, false };
     });
+    if (!found)
+        return std::nullopt;
+    if (!found->package)
+        return Resolved { found->path, name };
+    const std::optional<QString> variant = DesktopWallpaper::pictureFromKdePackage(found->path, target);
+    if (!variant)
+        return std::nullopt;
+    return Resolved { *variant, name + u'/' + QFileInfo(*variant).fileName() };
 }
 
 /// The cached picture for `key` when it serves `target`, else `decode(target)`
@@ -206,25 +354,27 @@ QStringList SystemWallpaper::availableNames()
 {
     // QMap keeps its keys in QString order: by UTF-16 code unit, so upper-case
     // letters come before lower-case ones.
-    return withFiles([](const QMap<QString, QString>& files) { return files.keys(); });
+    return withFiles([](const Listing& listing) { return listing.listed.keys(); });
 }
 
-QString SystemWallpaper::displayName(const QString& name)
+QString SystemWallpaper::wallpaperDisplayName(const QString& name)
 {
-    const qsizetype slash = name.lastIndexOf(u'/');
-    const qsizetype dot = name.lastIndexOf(u'.');
-    // A leading dot starts a hidden name, not an extension.
-    if (dot <= slash + 1)
-        return name;
-    return name.left(dot);
+    const std::optional<QString> title = withFiles([&name](const Listing& listing) -> std::optional<QString> {
+        const auto it = listing.listed.constFind(name);
+        if (it == listing.listed.constEnd())
+            return std::nullopt;
+        return it->title;
+    });
+    return title ? *title : withoutExtension(name);
 }
 
 QImage SystemWallpaper::image(const QString& name, QSize targetSize)
 {
-    const std::optional<QString> path = pathOf(name);
-    if (!path)
+    const std::optional<Resolved> resolved = resolve(name, targetSize);
+    if (!resolved)
         return QImage();
-    return cached(name, targetSize, [&path](QSize target) { return PictureDecoder::decode(*path, target); });
+    return cached(resolved->key, targetSize,
+        [&resolved](QSize target) { return PictureDecoder::decode(resolved->path, target); });
 }
 
 QImage SystemWallpaper::randomImage(QSize targetSize)
@@ -291,8 +441,8 @@ QList<SystemWallpaper::Source> SystemWallpaper::systemSources()
 {
     return {
         { QStringLiteral("/usr/share/backgrounds"), { QString(), QStringLiteral("*") } },
-        { QStringLiteral("/usr/share/wallpapers"), { QStringLiteral("*/contents/images") } },
-        { QStringLiteral("/usr/share/desktop-base"), { QStringLiteral("*/wallpaper/contents/images") } },
+        { QStringLiteral("/usr/share/wallpapers"), { QString(), QStringLiteral("*") } },
+        { QStringLiteral("/usr/share/desktop-base"), { QStringLiteral("*/wallpaper") } },
     };
 }
 

@@ -1,6 +1,7 @@
 #include "ui/overlay/MainReminderView.h"
 
 #include "engine/Settings.h"
+#include "ui/accessibility/AccessiblePaintedTexts.h"
 #include "ui/backgrounds/BackgroundLoader.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/theme/CountdownProgressView.h"
@@ -78,6 +79,9 @@ MainReminderView::MainReminderView(
     m_countdown->setGlow(true);
     m_countdown->setSeconds(m_viewModel->remainingSeconds(), m_viewModel->totalCountdownSeconds());
     m_skipButton->setFont(Theme::headlineFont());
+    // Only a pointer click ends a break: a button that took keyboard focus
+    // would end it on Space. Assistive technology still presses it.
+    m_skipButton->setFocusPolicy(Qt::NoFocus);
 
     ReminderViewModel* model = m_viewModel.get();
     const auto showSeconds = [this] {
@@ -89,6 +93,7 @@ MainReminderView::MainReminderView(
         const QRect before = cardColumnRect().toAlignedRect();
         layoutContent();
         update(before.united(cardColumnRect().toAlignedRect()));
+        describePaintedTexts();
     });
     connect(model, &ReminderViewModel::backgroundTransparencyChanged, this, [this] {
         m_backgroundCache = {};
@@ -101,6 +106,7 @@ MainReminderView::MainReminderView(
     });
 
     layoutContent();
+    describePaintedTexts();
 }
 
 MainReminderView::~MainReminderView() = default;
@@ -186,6 +192,13 @@ QThreadPool* MainReminderView::backgroundPool()
     return backgroundThreads();
 }
 
+void MainReminderView::setBackdrop(const QPixmap& backdrop)
+{
+    m_backdrop = backdrop;
+    m_backgroundCache = {};
+    update();
+}
+
 void MainReminderView::setBackgroundImage(QImage image)
 {
     m_loading = false;
@@ -201,6 +214,20 @@ QRectF MainReminderView::cardColumnRect() const
     for (const Card& card : m_cards)
         column = column.united(card.rect);
     return column.adjusted(-1, -1, 1, 1);
+}
+
+void MainReminderView::describePaintedTexts()
+{
+    // The title and the cards are painted: assistive technology gets them
+    // from this list, the countdown and the skip button from their widgets.
+    QList<PaintedText> texts { { [] { return titleText; }, [this] { return m_titleRect; },
+        QAccessible::Heading } };
+    const QStringList lines = messageLines(m_viewModel->reminderText());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        texts.append({ [line = lines[i]] { return line; },
+            [this, i] { return i < m_cards.size() ? m_cards[i].rect : QRectF(); } });
+    }
+    AccessiblePaintedTexts::set(this, std::move(texts));
 }
 
 void MainReminderView::layoutContent()
@@ -261,22 +288,39 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
     // The picture, its dimming and the layer's opacity are combined once, so
     // that a frame only copies pixels. The picture was made for the size the
     // view had when it asked; after a resize it is filled and cropped again.
-    QImage frame
-        = BackgroundLoader::fillAndCrop(m_backgroundImage, pixels)
-              .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                   : QImage::Format_RGB32);
-    {
-        QPainter painter(&frame);
-        painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
+    QImage frame;
+    if (m_backgroundImage.isNull()) {
+        // Only over a backdrop; otherwise the colours are filled directly.
+        frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(fallbackColor(alpha));
+    } else {
+        frame = BackgroundLoader::fillAndCrop(m_backgroundImage, pixels)
+                    .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                         : QImage::Format_RGB32);
+        {
+            QPainter painter(&frame);
+            painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
+        }
+        if (alpha < 1.0) {
+            QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            QPainter painter(&layer);
+            painter.setOpacity(alpha);
+            painter.drawImage(0, 0, frame);
+            painter.end();
+            frame = std::move(layer);
+        }
     }
-    if (alpha < 1.0) {
-        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
-        QPainter painter(&layer);
-        painter.setOpacity(alpha);
+    if (!m_backdrop.isNull()) {
+        // The screen as it was, under the layer: what a compositor would
+        // have blended it with.
+        QImage desktop = m_backdrop.toImage().convertToFormat(QImage::Format_RGB32);
+        if (desktop.size() != pixels)
+            desktop = desktop.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&desktop);
         painter.drawImage(0, 0, frame);
         painter.end();
-        frame = std::move(layer);
+        frame = std::move(desktop);
     }
     m_backgroundCache = QPixmap::fromImage(std::move(frame));
     m_backgroundCache.setDevicePixelRatio(dpr);
@@ -311,7 +355,7 @@ void MainReminderView::paintBackground(QPainter& painter, const QRegion& region,
     // The background is the first layer over a cleared, see-through surface:
     // copying it (Source) gives the same pixels as blending, faster.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (m_backgroundImage.isNull()) {
+    if (m_backgroundImage.isNull() && m_backdrop.isNull()) {
         const QColor color
             = fallbackColor(ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency()));
         for (const QRect& rect : region)

@@ -68,6 +68,15 @@ public:
     /// Whether the picture has been asked for and has not arrived yet.
     bool isLoadingBackground() const { return m_loading; }
 
+    /// What lies behind the view where the desktop cannot blend a see-through
+    /// window (X11 without a compositor): a picture of the screen taken before
+    /// the overlay appeared. The background is painted over it, so the
+    /// transparency setting, the picture's faded edges and the fallback
+    /// colours look as they do over the live desktop, and the view comes out
+    /// opaque. Null (the default): the view stays see-through.
+    void setBackdrop(const QPixmap& backdrop);
+    QPixmap backdrop() const { return m_backdrop; }
+
     /// Where the title, the cards, the countdown and the skip button are.
     QRectF titleRect() const { return m_titleRect; }
     QList<QRectF> cardRects() const;
@@ -95,6 +104,7 @@ private:
     void loadBackgroundImage();
     void setBackgroundImage(QImage image);
     void layoutContent();
+    void describePaintedTexts();
     void layoutChildren();
     QRectF cardColumnRect() const;
     const QPixmap& backgroundPixmap(qreal dpr);
@@ -107,6 +117,7 @@ private:
     bool m_loadStarted = false;
     bool m_loading = false;
     QImage m_backgroundImage;
+    QPixmap m_backdrop;
     QPixmap m_backgroundCache; ///< picture, dimming and opacity, at screen size
     qreal m_backgroundCacheAlpha = -1;
     QImage m_titleCache; ///< the title with its shadow

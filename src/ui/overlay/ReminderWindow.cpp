@@ -1,6 +1,7 @@
 #include "ui/overlay/ReminderWindow.h"
 
 #include "platform/x11/X11WindowHints.h"
+#include "ui/overlay/MainReminderView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,7 +30,16 @@ void ReminderWindow::setView(QWidget* view)
     view->setParent(this);
     layout()->addWidget(view);
     setFocusProxy(view);
+    if (auto* overlay = qobject_cast<MainReminderView*>(view))
+        overlay->setBackdrop(m_backdrop);
     view->show();
+}
+
+void ReminderWindow::setBackdrop(const QPixmap& backdrop)
+{
+    m_backdrop = backdrop;
+    if (auto* overlay = qobject_cast<MainReminderView*>(m_view.data()))
+        overlay->setBackdrop(backdrop);
 }
 
 void ReminderWindow::clearView()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,6 +26,12 @@ public:
     /// removal from inside one of its handlers.
     void clearView();
 
+    /// The picture of the screen the overlay is painted over where the
+    /// desktop cannot blend it (see MainReminderView::setBackdrop()); handed
+    /// to the view, now and to any view set later. Null: none.
+    void setBackdrop(const QPixmap& backdrop);
+    QPixmap backdrop() const { return m_backdrop; }
+
     /// Covers `screen` and shows the window with keyboard focus.
     ///
     /// X11: the window is put on the screen and given the screen's full
@@ -43,4 +50,5 @@ public:
 
 private:
     QPointer<QWidget> m_view;
+    QPixmap m_backdrop;
 };

@@ -1,10 +1,12 @@
 #include "ui/overlay/ReminderWindowManager.h"
 
 #include "engine/Console.h"
+#include "platform/x11/X11WindowHints.h"
 #include "ui/overlay/ReminderWindow.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 
 #include <utility>
@@ -46,13 +48,41 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
     Console::line(
         QStringLiteral("[ReminderWindowManager] showReminder 被调用，屏幕数: %1").arg(screens.size()));
     emit closePopoverRequested();
+    // Without a compositor the overlay is painted over pictures of the
+    // screens, all taken before any overlay maps. An overlay still up covers
+    // its screen: its pictures are used again instead.
+    QHash<QScreen*, QPixmap> backdrops;
+    const bool grab = !translucencyAvailable();
+    if (grab) {
+        for (const QPointer<ReminderWindow>& window : std::as_const(m_windows)) {
+            if (window && !window->backdrop().isNull())
+                backdrops.insert(window->screen(), window->backdrop());
+        }
+    }
     dismissAll();
+    if (grab) {
+        for (QScreen* screen : screens) {
+            if (!backdrops.contains(screen))
+                backdrops.insert(screen, screen->grabWindow(0));
+        }
+    }
     for (QScreen* screen : screens) {
         auto* window = new ReminderWindow();
+        window->setBackdrop(backdrops.value(screen));
         window->setView(makeView ? makeView() : nullptr);
         window->present(screen);
         m_windows.append(window);
     }
+}
+
+void ReminderWindowManager::setTranslucencyProbe(std::function<bool()> probe)
+{
+    m_translucencyProbe = std::move(probe);
+}
+
+bool ReminderWindowManager::translucencyAvailable() const
+{
+    return m_translucencyProbe ? m_translucencyProbe() : X11WindowHints::translucencyAvailable();
 }
 
 void ReminderWindowManager::dismissAll()
@@ -64,6 +94,7 @@ void ReminderWindowManager::dismissAll()
     for (const QPointer<ReminderWindow>& window : taken) {
         if (!window)
             continue;
+        window->setBackdrop(QPixmap());
         window->clearView();
         window->hide();
         window->deleteLater();

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 
 #include <functional>
@@ -34,11 +35,21 @@ public:
     /// QGuiApplication::screens() order creates a window with the view
     /// `makeView` builds for it. The last screen's window ends up with the
     /// keyboard focus. With no screens nothing is shown.
+    ///
+    /// Where translucent windows cannot show the desktop (X11 without a
+    /// compositing manager, asked on every call), each screen is grabbed
+    /// before any overlay appears and its window paints the overlay over that
+    /// picture; an overlay being replaced hands its pictures on, since a new
+    /// grab would show the old overlay. The pictures go with the overlay.
     void showReminder(const std::function<QWidget*()>& makeView);
     /// Removes every overlay window (content first, then the window). Does
     /// nothing when called again while it runs, e.g. from a view being torn
     /// down.
     void dismissAll();
+
+    /// Replaces the check for a compositing manager (tests force either
+    /// answer). Unset: X11WindowHints::translucencyAvailable().
+    void setTranslucencyProbe(std::function<bool()> probe);
 
     int windowCount() const;
     /// The windows now up, in screen order.
@@ -51,6 +62,9 @@ signals:
 
 private:
     void destroyWindows();
+    bool translucencyAvailable() const;
+
+    std::function<bool()> m_translucencyProbe;
 
     QList<QPointer<ReminderWindow>> m_windows;
     bool m_isDismissing = false;

@@ -1,5 +1,6 @@
 #include "ui/theme/CountdownProgressView.h"
 
+#include "ui/accessibility/AccessiblePaintedTexts.h"
 #include "ui/theme/Shadow.h"
 #include "ui/theme/Theme.h"
 
@@ -57,6 +58,9 @@ CountdownProgressView::CountdownProgressView(QWidget* parent)
         m_displayedFill = value.toReal();
         update(barPaintRect().toAlignedRect());
     });
+    // The number is read when asked for, so it needs no event per second.
+    AccessiblePaintedTexts::set(
+        this, { { [this] { return numberText(); }, [this] { return numberRect(); } } });
 }
 
 void CountdownProgressView::setSeconds(int remainingSeconds, int totalSeconds)

@@ -154,9 +154,7 @@ QPoint PopoverWindow::placement(const QPoint& anchor, const QSize& size, const Q
 
 bool PopoverWindow::translucencyAvailable()
 {
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return X11WindowHints::compositingManagerRunning();
-    return true;
+    return X11WindowHints::translucencyAvailable();
 }
 
 QColor PopoverWindow::materialColor(bool translucent)

@@ -5,6 +5,8 @@
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
 #include "engine/TimerSource.h"
+#include "platform/Autostart.h"
+#include "platform/DesktopApplication.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindowManager.h"
@@ -55,6 +57,7 @@ void showBreak(const Services& services)
 StatusBarManager::StatusBarManager(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_autostart(std::make_unique<Autostart>(DesktopApplication::id(), DesktopApplication::executable()))
 { }
 
 StatusBarManager::~StatusBarManager()
@@ -70,6 +73,9 @@ void StatusBarManager::setup()
     connect(
         m_trayIcon, &TrayIcon::activated, this, [this](const QPoint& position) { togglePopover(position); });
     connect(m_trayIcon, &TrayIcon::menuEntryTriggered, this, &StatusBarManager::onMenuEntry);
+    // The autostart file may have changed since the menu was last built (the
+    // user edited it, or the desktop's start-up settings switched it off).
+    connect(m_trayIcon, &TrayIcon::menuAboutToShow, this, &StatusBarManager::updateMenu);
 
     m_popover = std::make_unique<PopoverWindow>();
     m_popoverView = new SettingsPopoverView(SettingsPopoverView::Services { m_services.scheduler,
@@ -138,9 +144,16 @@ void StatusBarManager::updateMenu()
     // resuming whenever paused, as on the dashboard.
     const ReminderScheduler& s = m_services.scheduler;
     const bool paused = s.isPaused();
+    m_autostartShown = m_autostart->isEnabled();
     m_trayIcon->setMenuEntries({
         { PauseResumeEntry, paused ? QStringLiteral("继续倒计时") : QStringLiteral("暂停倒计时"),
             paused || (s.isTimerActive() && !s.isMuted()) },
+        { .id = SeparatorBeforeAutostart, .separator = true },
+        { .id = AutostartEntry,
+            .label = QStringLiteral("登录时启动"),
+            .checkable = true,
+            .checked = m_autostartShown },
+        { .id = SeparatorBeforeQuit, .separator = true },
         { QuitEntry, QStringLiteral("退出 Tarrio"), true },
     });
 }
@@ -157,6 +170,12 @@ void StatusBarManager::onMenuEntry(int id)
         } else {
             scheduler.pause();
         }
+        break;
+    case AutostartEntry:
+        // The opposite of the check mark the user saw: the menu is brought
+        // up to date each time it opens.
+        m_autostart->setEnabled(!m_autostartShown);
+        updateMenu();
         break;
     case QuitEntry:
         QCoreApplication::quit();

@@ -9,6 +9,7 @@
 
 class ActivityRecorder;
 class BreakCounter;
+class Autostart;
 class PopoverWindow;
 class ReminderScheduler;
 class ReminderWindowManager;
@@ -53,10 +54,18 @@ public:
     void togglePopover(const QPoint& activation = QPoint());
     void closePopover();
 
-    /// The tray menu's entries after "打开 Tarrio".
-    enum MenuEntryId { PauseResumeEntry = 2, QuitEntry = 3 };
+    /// The tray menu's entries after "打开 Tarrio", separators included.
+    enum MenuEntryId {
+        PauseResumeEntry = 2,
+        QuitEntry = 3,
+        AutostartEntry = 4,
+        SeparatorBeforeAutostart = 5,
+        SeparatorBeforeQuit = 6,
+    };
 
     TrayIcon* trayIcon() const { return m_trayIcon; }
+    /// The login autostart entry behind "登录时启动".
+    Autostart& autostart() const { return *m_autostart; }
     PopoverWindow* popover() const { return m_popover.get(); }
     /// The popover's root view, made at setup and kept for the program's life.
     SettingsPopoverView* popoverView() const { return m_popoverView; }
@@ -75,4 +84,6 @@ private:
     std::unique_ptr<TrayLabelPainter> m_label;
     std::unique_ptr<PopoverWindow> m_popover;
     SettingsPopoverView* m_popoverView = nullptr; ///< owned by m_popover
+    std::unique_ptr<Autostart> m_autostart;
+    bool m_autostartShown = false; ///< the check mark of "登录时启动" as last put in the menu
 };

@@ -30,6 +30,10 @@ TrayIcon::TrayIcon(const QDBusConnection& connection, QObject* parent)
     setMenuEntries({});
     connect(m_item, &StatusNotifierItem::activated, this, &TrayIcon::activated);
     connect(m_item, &StatusNotifierItem::menuEntryTriggered, this, &TrayIcon::onMenuEntry);
+    connect(m_item->menu(), &DBusMenuExporter::aboutToShow, this, [this](int id) {
+        if (id == 0)
+            emit menuAboutToShow();
+    });
     connect(m_item, &StatusNotifierItem::hostRegisteredChanged, this, [this](bool registered) {
         if (registered && m_backend == Backend::SystemTray)
             useStatusNotifier();
@@ -73,6 +77,7 @@ void TrayIcon::useSystemTray()
     // tray that appears later.
     m_fallback = new QSystemTrayIcon(this);
     m_fallbackMenu = new QMenu();
+    connect(m_fallbackMenu, &QMenu::aboutToShow, this, &TrayIcon::menuAboutToShow);
     updateFallbackMenu();
     m_fallback->setContextMenu(m_fallbackMenu);
     connect(m_fallback, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -110,10 +115,7 @@ void TrayIcon::setMenuEntries(const QList<MenuEntry>& entries)
 {
     QList<MenuEntry> all { { OpenEntryId, openEntryLabel(), true } };
     all += entries;
-    if (all.size() == m_menuEntries.size()
-        && std::equal(all.cbegin(), all.cend(), m_menuEntries.cbegin(), [](const auto& a, const auto& b) {
-               return a.id == b.id && a.label == b.label && a.enabled == b.enabled;
-           }))
+    if (all == m_menuEntries)
         return;
     m_menuEntries = all;
     m_item->setMenuEntries(all);
@@ -126,8 +128,15 @@ void TrayIcon::updateFallbackMenu()
         return;
     m_fallbackMenu->clear();
     for (const MenuEntry& entry : std::as_const(m_menuEntries)) {
-        QAction* action = m_fallbackMenu->addAction(entry.label, this, [this, id = entry.id] { onMenuEntry(id); });
+        if (entry.separator) {
+            m_fallbackMenu->addSeparator();
+            continue;
+        }
+        QAction* action
+            = m_fallbackMenu->addAction(entry.label, this, [this, id = entry.id] { onMenuEntry(id); });
         action->setEnabled(entry.enabled);
+        action->setCheckable(entry.checkable);
+        action->setChecked(entry.checked);
     }
 }
 

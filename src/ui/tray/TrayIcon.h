@@ -77,6 +77,9 @@ signals:
     void backendChanged(TrayIcon::Backend backend);
     /// The user chose one of the entries given to setMenuEntries().
     void menuEntryTriggered(int id);
+    /// The menu is about to open (a host's AboutToShow, or the fallback
+    /// menu's aboutToShow): entries set from here are the ones shown.
+    void menuAboutToShow();
 
 private:
     void useStatusNotifier();

@@ -1,0 +1,348 @@
+// The break overlay where translucent windows cannot show the desktop: on an
+// X server without a compositing manager (Xvfb, two monitors LEFT at 0,0 and
+// RIGHT at 1920,0, each 1920x1080), the overlay is painted over a picture of
+// each screen taken before it appeared.
+
+#include "ManualTime.h"
+
+#include "engine/SettingsStore.h"
+#include "platform/x11/X11WindowHints.h"
+#include "ui/overlay/MainReminderView.h"
+#include "ui/overlay/ReminderViewModel.h"
+#include "ui/overlay/ReminderWindow.h"
+#include "ui/overlay/ReminderWindowManager.h"
+#include "ui/theme/CountdownProgressView.h"
+#include "ui/theme/GhostCapsuleButton.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr QSize screenSize(1920, 1080);
+// A spot where only the background is drawn.
+constexpr QPoint backgroundSpot(30, 30);
+
+Settings withTransparency(int transparency)
+{
+    Settings settings;
+    settings.backgroundTransparency = transparency;
+    settings.reminderText = QStringLiteral("站起来走一走\n看看远处");
+    return settings;
+}
+
+/// A picture of `size` in `colour` whose outer `fade` pixels fade to
+/// transparent, as the blur leaves a picture's edges.
+QImage fadingPicture(QSize size, const QColor& colour, int fade)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const int edge = std::min({ x, y, size.width() - 1 - x, size.height() - 1 - y });
+            QColor c = colour;
+            c.setAlphaF(std::min(1.0f, float(edge) / float(fade)));
+            image.setPixelColor(x, y, c);
+        }
+    }
+    return image;
+}
+
+/// A two-coloured stand-in for the desktop: left half `a`, right half `b`.
+QPixmap desktop(const QColor& a, const QColor& b)
+{
+    QImage image(screenSize, QImage::Format_RGB32);
+    image.fill(a);
+    QPainter painter(&image);
+    painter.fillRect(QRect(screenSize.width() / 2, 0, screenSize.width() / 2, screenSize.height()), b);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+/// How many pixels of `a` and `b` differ by more than `tolerance` in any
+/// channel, leaving out `skip`.
+int differingPixels(const QImage& a, const QImage& b, const QRegion& skip, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (skip.contains(QPoint(x, y)))
+                continue;
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int worst = std::max({ qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q)) });
+            count += worst > tolerance;
+        }
+    }
+    return count;
+}
+
+/// One break: its model and a factory of overlay views on it.
+struct Break {
+    explicit Break(Settings settings, QImage picture = {})
+        : store(std::move(settings))
+        , model(std::make_shared<ReminderViewModel>(store, time))
+        , picture(std::move(picture))
+    { }
+
+    MainReminderView* makeView()
+    {
+        auto* view = new MainReminderView(
+            model, [p = picture](const BackgroundRequest&, QSize, qreal) { return p; });
+        views.append(view);
+        return view;
+    }
+
+    ManualTime time;
+    MemorySettingsStore store;
+    std::shared_ptr<ReminderViewModel> model;
+    QImage picture;
+    QList<QPointer<MainReminderView>> views;
+};
+
+/// A plain window of one colour, covering `area` of the desktop.
+class ColourWindow : public QWidget {
+public:
+    ColourWindow(const QColor& colour, const QRect& area)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, colour);
+        setPalette(p);
+        setGeometry(area);
+    }
+};
+
+/// `top` (premultiplied, as the see-through view paints it) over the opaque `bottom`.
+QColor blended(QRgb top, const QColor& bottom)
+{
+    const qreal rest = 1.0 - qAlpha(top) / 255.0;
+    return QColor(qRound(qRed(top) + bottom.red() * rest), qRound(qGreen(top) + bottom.green() * rest),
+        qRound(qBlue(top) + bottom.blue() * rest));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 3)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+        && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString describe(const QColor& colour)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}
+
+} // namespace
+
+class TestOverlayBackdrop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(X11WindowHints::isX11());
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        // Xvfb runs no compositing manager.
+        QVERIFY(!X11WindowHints::compositingManagerRunning());
+        QVERIFY(!X11WindowHints::translucencyAvailable());
+    }
+
+    // Over a backdrop the view paints exactly what a compositor would show of
+    // the see-through view over that desktop, and paints it opaque.
+    void viewOverABackdropLooksAsOverTheDesktop_data()
+    {
+        QTest::addColumn<int>("transparency");
+        QTest::addColumn<bool>("withPicture");
+        QTest::newRow("fallback, opaque") << 0 << false;
+        QTest::newRow("fallback, half") << 50 << false;
+        QTest::newRow("fallback, most transparent") << 100 << false;
+        QTest::newRow("fading picture, opaque") << 0 << true;
+        QTest::newRow("fading picture, half") << 50 << true;
+    }
+    void viewOverABackdropLooksAsOverTheDesktop()
+    {
+        QFETCH(int, transparency);
+        QFETCH(bool, withPicture);
+        Break pause(withTransparency(transparency),
+            withPicture ? fadingPicture(screenSize, QColor(240, 200, 40), 300) : QImage());
+        const QPixmap backdrop = desktop(QColor(20, 160, 90), QColor(230, 230, 250));
+
+        std::unique_ptr<MainReminderView> view(pause.makeView());
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(screenSize);
+        QSignalSpy loaded(view.get(), &MainReminderView::backgroundLoaded);
+        view->show();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(view->backgroundImage().isNull(), !withPicture);
+
+        auto render = [&view] {
+            QImage image(screenSize, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            view->render(&image);
+            return image;
+        };
+        // Without a backdrop (a compositor runs): see-through, as before.
+        const QImage seeThrough = render();
+
+        // What a compositor would show: the see-through view over the desktop.
+        QImage expected = backdrop.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, seeThrough);
+        }
+
+        view->setBackdrop(backdrop);
+        const QImage painted = render();
+        // Left out of the comparison: the countdown, whose bar may move
+        // between two frames, and the texts, whose glyph edges are smoothed
+        // differently over an opaque surface than over a see-through one.
+        QRegion text = QRegion(view->countdownView()->geometry()) + view->skipButton()->geometry()
+            + view->titleRect().adjusted(-12, -12, 12, 12).toAlignedRect();
+        const QList<QRectF> cards = view->cardRects();
+        QCOMPARE(cards.size(), 2);
+        for (const QRectF& card : cards)
+            text += card.adjusted(MainReminderView::cardPadding, 0, 0, 0).toAlignedRect();
+        // Rounding of premultiplied colours at the cards' smoothed corners
+        // stays within a few units.
+        QCOMPARE(differingPixels(painted, expected, text, 4), 0);
+        // A card's own fill is among the pixels compared.
+        const QPoint fill(int(cards[0].left()) + 8, int(cards[0].center().y()));
+        QVERIFY(!text.contains(fill));
+        QVERIFY(painted.pixel(fill) != painted.pixel(backgroundSpot));
+        for (const QPoint spot : { backgroundSpot, QPoint(0, 0), QPoint(1919, 1079) }) {
+            QCOMPARE(qAlpha(painted.pixel(spot)), 255);
+            QVERIFY(qAlpha(seeThrough.pixel(spot)) < 255);
+        }
+        if (withPicture) {
+            // The faded edge shows the desktop under the dimming, not black.
+            QVERIFY(qGreen(painted.pixel(0, 0)) >= 90);
+            QVERIFY(qBlue(painted.pixel(1919, 1079)) >= 150);
+        }
+
+        // Taking the backdrop away makes the view see-through again.
+        view->setBackdrop(QPixmap());
+        QCOMPARE(render().pixel(backgroundSpot), seeThrough.pixel(backgroundSpot));
+    }
+
+    // The real thing: a coloured window on each monitor stands for the
+    // desktop; the overlay at the highest transparency must show it through
+    // its fallback colours, on the screen as the X server holds it.
+    void overlayShowsTheDesktopOnEachScreen()
+    {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const QList<QColor> colours = { QColor(200, 40, 40), QColor(40, 60, 220) };
+        std::vector<std::unique_ptr<ColourWindow>> desk;
+        for (int i = 0; i < 2; ++i) {
+            desk.push_back(std::make_unique<ColourWindow>(colours[i], screens[i]->geometry()));
+            desk.back()->show();
+            QVERIFY(QTest::qWaitForWindowExposed(desk.back().get()));
+        }
+        const QPoint spot = backgroundSpot;
+        for (int i = 0; i < 2; ++i)
+            QTRY_COMPARE(screens[i]->grabWindow(0).toImage().pixelColor(spot), colours[i]);
+
+        Break pause(withTransparency(100));
+        ReminderWindowManager manager;
+        manager.showReminder([&pause] { return pause.makeView(); });
+        const QList<ReminderWindow*> windows = manager.windows();
+        QCOMPARE(windows.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(QTest::qWaitForWindowExposed(windows[i]));
+            // Each window was given a picture of its own screen.
+            QCOMPARE(windows[i]->backdrop().size(), screenSize);
+            QCOMPARE(windows[i]->backdrop().toImage().pixelColor(spot), colours[i]);
+            QCOMPARE(pause.views[i]->backdrop().cacheKey(), windows[i]->backdrop().cacheKey());
+        }
+
+        // The fallback colours at a tenth of their strength over each desktop:
+        // what a lone see-through view paints, blended over the window below.
+        std::unique_ptr<MainReminderView> alone(pause.makeView());
+        alone->resize(screenSize);
+        QImage layer(screenSize, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        alone->render(&layer);
+        const QRgb see = layer.pixel(spot);
+        QVERIFY(qAlpha(see) < 40);
+        for (int i = 0; i < 2; ++i) {
+            const QColor expected = blended(see, colours[i]);
+            QColor shown;
+            QTRY_VERIFY2(near(shown = screens[i]->grabWindow(0).toImage().pixelColor(spot), expected),
+                qPrintable(describe(shown) + " instead of " + describe(expected)));
+        }
+
+        manager.dismissAll();
+    }
+
+    void withACompositorNothingIsGrabbed()
+    {
+        Break pause(withTransparency(50));
+        ReminderWindowManager manager;
+        int asked = 0;
+        manager.setTranslucencyProbe([&asked] {
+            ++asked;
+            return true;
+        });
+        manager.showReminder([&pause] { return pause.makeView(); });
+        QCOMPARE(asked, 1);
+        for (ReminderWindow* window : manager.windows())
+            QVERIFY(window->backdrop().isNull());
+        for (const auto& view : pause.views)
+            QVERIFY(view->backdrop().isNull());
+        // Asked again on every showing.
+        manager.showReminder([&pause] { return pause.makeView(); });
+        QCOMPARE(asked, 2);
+        manager.dismissAll();
+    }
+
+    void picturesGoWithTheOverlay()
+    {
+        Break pause(withTransparency(50));
+        ReminderWindowManager manager;
+        manager.setTranslucencyProbe([] { return false; });
+        manager.showReminder([&pause] { return pause.makeView(); });
+        QList<QPixmap> kept;
+        for (ReminderWindow* window : manager.windows()) {
+            QVERIFY(!window->backdrop().isNull());
+            kept.append(window->backdrop());
+        }
+        QCOMPARE(kept.size(), 2);
+        for (const QPixmap& pixmap : kept)
+            QVERIFY(!pixmap.isDetached());
+
+        manager.dismissAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& view : pause.views)
+            QVERIFY(view.isNull());
+        // Nothing but this test holds the pictures any more.
+        for (const QPixmap& pixmap : kept)
+            QVERIFY(pixmap.isDetached());
+    }
+
+    void aReplacedOverlayHandsOnItsPictures()
+    {
+        Break pause(withTransparency(50));
+        ReminderWindowManager manager;
+        manager.setTranslucencyProbe([] { return false; });
+        manager.showReminder([&pause] { return pause.makeView(); });
+        QList<qint64> keys;
+        for (ReminderWindow* window : manager.windows())
+            keys.append(window->backdrop().cacheKey());
+        // A second grab now would show the first overlay.
+        manager.showReminder([&pause] { return pause.makeView(); });
+        QList<qint64> again;
+        for (ReminderWindow* window : manager.windows())
+            again.append(window->backdrop().cacheKey());
+        QCOMPARE(again, keys);
+        manager.dismissAll();
+    }
+};
+
+QTEST_MAIN(TestOverlayBackdrop)
+#include "tst_overlaybackdrop.moc"
