@@ -15,6 +15,7 @@ tests=(
     xvfb xauth xdotool x11-xserver-utils x11-utils imagemagick
     dbus dbus-x11 haskell-status-notifier-item-utils python3 python3-dbus python3-gi
     fonts-wqy-microhei desktop-base
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     desktop-file-utils appstream
 )
 package=(

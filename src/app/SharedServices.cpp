@@ -33,6 +33,16 @@ int SharedDatabase::incrementRetryCount(qint64 id)
     return DatabaseService::shared().incrementRetryCount(id);
 }
 
+bool SharedDatabase::recordBreak(const BreakRecord& record)
+{
+    return DatabaseService::shared().recordBreak(record);
+}
+
+std::optional<int> SharedDatabase::countCompletedBreaks(const QDateTime& from, const QDateTime& to)
+{
+    return DatabaseService::shared().countCompletedBreaks(from, to);
+}
+
 void SharedActivityRecorder::logActivity(ActivityType type)
 {
     SupabaseService::shared().logActivity(type);

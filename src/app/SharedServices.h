@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ActivityRecorder.h"
+#include "engine/BreakLogStore.h"
 #include "engine/SettingsStore.h"
 #include "storage/UploadQueue.h"
 
@@ -10,7 +11,7 @@
 /// settings, and the uploader fixes its device id at the first recorded event
 /// or upload, so their console lines come where the start-up sequence puts
 /// them.
-class SharedDatabase final : public SettingsStore, public UploadQueue {
+class SharedDatabase final : public SettingsStore, public UploadQueue, public BreakLogStore {
 public:
     Settings getSettings() override;
     void saveSettings(const Settings& settings) override;
@@ -18,6 +19,8 @@ public:
     QList<PendingUpload> getPendingUploads(int limit) override;
     void deletePendingUpload(qint64 id) override;
     int incrementRetryCount(qint64 id) override;
+    bool recordBreak(const BreakRecord& record) override;
+    std::optional<int> countCompletedBreaks(const QDateTime& from, const QDateTime& to) override;
 };
 
 /// Records through the shared uploader, created on first use.

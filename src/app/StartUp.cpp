@@ -1,5 +1,7 @@
 #include "app/StartUp.h"
 
+#include "engine/BreakCounter.h"
+#include "engine/Clock.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/TimerSource.h"
 #include "reporting/SupabaseService.h"
@@ -28,9 +30,12 @@ void StartUp::finishLaunching()
     scheduler.setIdleTimeSource(*m_idleTimeSource);
     scheduler.setActivityRecorder(m_recorder);
 
-    m_statusBarManager = std::make_unique<StatusBarManager>(StatusBarManager::Services {
-        scheduler, m_database, ReminderWindowManager::shared(), QtTimerSource::instance(),
-        BackgroundLoader::provider() });
+    // Today's break count, read from the database's break log when the
+    // popover is made.
+    m_breaks = std::make_unique<BreakCounter>(SystemClock::instance(), QtTimerSource::instance(), m_database);
+    m_statusBarManager = std::make_unique<StatusBarManager>(
+        StatusBarManager::Services { scheduler, m_database, ReminderWindowManager::shared(),
+            QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider() });
     m_statusBarManager->setup();
 
     const Settings settings = m_database.getSettings();

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class BreakCounter;
 class StatusBarManager;
 class UploadTimer;
 
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<IdleTimeSource> m_idleTimeSource;
     SharedDatabase m_database;
     SharedActivityRecorder m_recorder;
+    std::unique_ptr<BreakCounter> m_breaks;
     std::unique_ptr<StatusBarManager> m_statusBarManager;
     std::unique_ptr<UploadTimer> m_uploadTimer;
 };

@@ -94,6 +94,23 @@ const char* const CreatePendingUploadsSql = "CREATE TABLE IF NOT EXISTS \"pendin
                                             "\"retry_count\" INTEGER NOT NULL DEFAULT 0, "
                                             "\"timestamp\" TEXT NOT NULL)";
 
+// The statistics' log of finished breaks; not part of the settings schema,
+// so it is created on its own after it.
+const char* const CreateBreakLogSql = "CREATE TABLE IF NOT EXISTS \"break_log\" ("
+                                      "\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                                      "\"started_at\" TEXT NOT NULL, "
+                                      "\"ended_at\" TEXT NOT NULL, "
+                                      "\"outcome\" TEXT NOT NULL, "
+                                      "\"planned_seconds\" INTEGER NOT NULL)";
+const char* const CreateBreakLogIndexSql
+    = "CREATE INDEX IF NOT EXISTS \"break_log_ended_at\" ON \"break_log\" (\"ended_at\")";
+
+/// Times are stored as text that sorts in time order: UTC, milliseconds.
+QString storedTime(const QDateTime& time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
+
 QByteArray addColumnSql(const ColumnDefinition& column)
 {
     return QStringLiteral("ALTER TABLE \"settings\" ADD COLUMN %1 %2")
@@ -224,6 +241,7 @@ void DatabaseService::setupDatabase()
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     m_db = db;
     createTables();
+    createBreakLog();
 }
 
 void DatabaseService::createTables()
@@ -237,6 +255,14 @@ void DatabaseService::createTables()
         return;
     }
     migrateTransparency();
+}
+
+void DatabaseService::createBreakLog()
+{
+    // Runs whatever became of the settings tables, and its failure touches
+    // neither them nor their lines: only the break count goes without it.
+    if (!execute(CreateBreakLogSql) || !execute(CreateBreakLogIndexSql))
+        Console::line(QStringLiteral("Create break log failed: ") + m_error);
 }
 
 bool DatabaseService::addMissingColumns(const QStringList& existing)
@@ -388,7 +414,7 @@ void DatabaseService::insertPendingUpload(const QString& payload)
     QMutexLocker lock(&m_mutex);
     if (!m_db)
         return;
-    const QString timestamp = m_clock.now().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    const QString timestamp = storedTime(m_clock.now());
 
     // The new record and the trim that makes room for it commit together.
     bool queued = execute("BEGIN IMMEDIATE");
@@ -497,4 +523,45 @@ int DatabaseService::incrementRetryCount(qint64 id)
         return 0;
     }
     return count;
+}
+
+bool DatabaseService::recordBreak(const BreakRecord& record)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return false;
+    SqliteStatement insert(m_db,
+        "INSERT INTO \"break_log\" (\"started_at\", \"ended_at\", \"outcome\", \"planned_seconds\") "
+        "VALUES (?, ?, ?, ?)");
+    insert.bind(1, storedTime(record.start));
+    insert.bind(2, storedTime(record.end));
+    insert.bind(3, record.completed ? QStringLiteral("completed") : QStringLiteral("skipped"));
+    insert.bind(4, record.plannedSeconds);
+    if (!insert.run()) {
+        Console::line(QStringLiteral("Insert break log failed: ") + insert.error());
+        return false;
+    }
+    // A year of breaks is all the statistics look at.
+    SqliteStatement purge(m_db, "DELETE FROM \"break_log\" WHERE \"ended_at\" < ?");
+    purge.bind(1, storedTime(record.end.addYears(-1)));
+    if (!purge.run())
+        Console::line(QStringLiteral("Purge break log failed: ") + purge.error());
+    return true;
+}
+
+std::optional<int> DatabaseService::countCompletedBreaks(const QDateTime& from, const QDateTime& to)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    SqliteStatement count(m_db,
+        "SELECT count(*) FROM \"break_log\" "
+        "WHERE \"outcome\" = 'completed' AND \"ended_at\" >= ? AND \"ended_at\" < ?");
+    count.bind(1, storedTime(from));
+    count.bind(2, storedTime(to));
+    if (count.step() != SQLITE_ROW) {
+        Console::line(QStringLiteral("Count breaks failed: ") + count.error());
+        return std::nullopt;
+    }
+    return static_cast<int>(count.columnInt64(0));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BreakLogStore.h"
 #include "engine/Clock.h"
 #include "engine/SettingsStore.h"
 #include "storage/UploadQueue.h"
@@ -10,7 +11,8 @@
 struct sqlite3;
 
 /// The application's one SQLite file and the single connection to it: the
-/// settings row and the queue of activity records waiting for upload.
+/// settings row, the queue of activity records waiting for upload and the
+/// log of finished breaks.
 ///
 /// Constructing it opens (or creates) the file and brings both tables up to
 /// date. Nothing throws: each failure prints one console line and the
@@ -22,7 +24,7 @@ struct sqlite3;
 /// retries while the main thread records activity. Each operation holds the
 /// service's lock from its first statement to its last, so a transaction
 /// begun by one thread never swallows another thread's statements.
-class DatabaseService final : public SettingsStore, public UploadQueue {
+class DatabaseService final : public SettingsStore, public UploadQueue, public BreakLogStore {
 public:
     /// Opens the database at `path`, creating the file and its folder when
     /// missing. `clock` stamps queued records; it must outlive the service.
@@ -65,9 +67,16 @@ public:
     /// a record that is gone, 0 when the update failed.
     int incrementRetryCount(qint64 id) override;
 
+    /// Logs one finished break (times in UTC, outcome "completed" or
+    /// "skipped") and drops breaks that ended more than a year before it.
+    bool recordBreak(const BreakRecord& record) override;
+    /// Completed breaks whose end lies in [from, to).
+    std::optional<int> countCompletedBreaks(const QDateTime& from, const QDateTime& to) override;
+
 private:
     void setupDatabase();
     void createTables();
+    void createBreakLog();
     bool addMissingColumns(const QStringList& existing);
     void migrateTransparency();
     bool readColumnNames(QStringList& names);

@@ -491,12 +491,15 @@ private slots:
         const QString notDb = QStringLiteral("file is not a database");
         const QString locked = QStringLiteral("database is locked");
         const QString readOnly = QStringLiteral("attempt to write a readonly database");
+        // The break log is made after the settings tables, and says so on its own line.
+        const auto breakLog = [](const QString& error) { return "Create break log failed: " + error; };
 
-        QTest::newRow("garbage") << Fault::Garbage << QStringList { "Table creation failed: " + notDb }
+        QTest::newRow("garbage") << Fault::Garbage
+                                 << QStringList { "Table creation failed: " + notDb, breakLog(notDb) }
                                  << false << three(notDb) << QStringList { "Save settings failed: " + notDb };
         QTest::newRow("a few bytes of garbage")
-            << Fault::ShortGarbage << QStringList { "Table creation failed: " + notDb } << false
-            << three(notDb) << QStringList { "Save settings failed: " + notDb };
+            << Fault::ShortGarbage << QStringList { "Table creation failed: " + notDb, breakLog(notDb) }
+            << false << three(notDb) << QStringList { "Save settings failed: " + notDb };
         // An empty file is an empty database: it simply gets its tables.
         QTest::newRow("zero-length file")
             << Fault::EmptyFile << QStringList() << false << QStringList() << QStringList();
@@ -504,15 +507,16 @@ private slots:
             << Fault::Directory << QStringList { "Database connection failed: unable to open database file" }
             << false << QStringList() << QStringList();
         QTest::newRow("locked by another connection")
-            << Fault::LockedHere << QStringList { "Table creation failed: " + locked } << false
-            << three(locked) << QStringList { "Save settings failed: " + locked };
+            << Fault::LockedHere << QStringList { "Table creation failed: " + locked, breakLog(locked) }
+            << false << three(locked) << QStringList { "Save settings failed: " + locked };
         QTest::newRow("locked by another process")
-            << Fault::LockedByProcess << QStringList { "Table creation failed: " + locked } << false
-            << three(locked) << QStringList { "Save settings failed: " + locked };
+            << Fault::LockedByProcess << QStringList { "Table creation failed: " + locked, breakLog(locked) }
+            << false << three(locked) << QStringList { "Save settings failed: " + locked };
         QTest::newRow("read-only") << Fault::ReadOnly << QStringList() << true << QStringList()
                                    << QStringList { "Save settings failed: " + readOnly };
         QTest::newRow("read-only and in need of migration")
-            << Fault::ReadOnlyOld << QStringList { "Table creation failed: " + readOnly } << false
+            << Fault::ReadOnlyOld << QStringList { "Table creation failed: " + readOnly, breakLog(readOnly) }
+            << false
             << QStringList { "Get settings failed: no such column: reminder_text",
                    "Insert default settings failed: table settings has no column named reminder_text" }
             << QStringList { "Save settings failed: " + readOnly };

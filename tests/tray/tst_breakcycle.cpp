@@ -1,21 +1,25 @@
 #include "ManualTime.h"
 
 #include "engine/ActivityRecorder.h"
+#include "engine/BreakCounter.h"
 #include "engine/Console.h"
 #include "engine/IdleTimeSource.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
+#include "platform/sni/StatusNotifierItem.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindow.h"
 #include "ui/overlay/ReminderWindowManager.h"
+#include "ui/popover/DashboardTabView.h"
+#include "ui/popover/SettingsPopoverView.h"
 #include "ui/tray/PopoverWindow.h"
 #include "ui/tray/StatusBarManager.h"
 #include "ui/tray/TrayIcon.h"
 #include "ui/tray/TrayLabelPainter.h"
-#include "platform/sni/StatusNotifierItem.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 
@@ -42,7 +46,11 @@ struct Rig {
     {
         QStringList list;
         for (ReminderWindow* window : windows.windows())
-            list << QStringLiteral("%1,%2 %3x%4").arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height());
+            list << QStringLiteral("%1,%2 %3x%4")
+                        .arg(window->x())
+                        .arg(window->y())
+                        .arg(window->width())
+                        .arg(window->height());
         return list;
     }
 
@@ -52,8 +60,10 @@ struct Rig {
     MemorySettingsStore store;
     ReminderScheduler scheduler { time, time, idle, activities };
     ReminderWindowManager windows;
-    StatusBarManager manager { StatusBarManager::Services {
-        scheduler, store, windows, time, [](const BackgroundRequest&, QSize, qreal) { return QImage(); } } };
+    MemoryBreakLogStore breakLog;
+    BreakCounter breaks { time, time, breakLog };
+    StatusBarManager manager { StatusBarManager::Services { scheduler, store, windows, time, activities,
+        breaks, [](const BackgroundRequest&, QSize, qreal) { return QImage(); } } };
 };
 
 Settings quickBreaks()
@@ -97,7 +107,10 @@ private slots:
         QVERIFY(!rig.scheduler.isTimerActive());
 
         // Both screens show the one shared countdown.
-        auto view = [&](int i) { return qobject_cast<MainReminderView*>(rig.windows.windows().at(i)->findChild<MainReminderView*>()); };
+        auto view = [&](int i) {
+            return qobject_cast<MainReminderView*>(
+                rig.windows.windows().at(i)->findChild<MainReminderView*>());
+        };
         QVERIFY(view(0) && view(1));
         QCOMPARE(&view(0)->viewModel(), &view(1)->viewModel());
         rig.time.advanceSeconds(1);
@@ -142,7 +155,34 @@ private slots:
         QCOMPARE(rig.windows.windowCount(), 0);
         rig.time.advanceSeconds(10); // the stopped break countdown closes nothing more
         QCOMPARE(console.lines().count(line("StatusBarManager", QStringLiteral("全屏提醒关闭"))), 1);
-        QCOMPARE(console.lines().count(line("ReminderScheduler", QStringLiteral("启动定时器: 1 分钟后触发"))), 1);
+        QCOMPARE(
+            console.lines().count(line("ReminderScheduler", QStringLiteral("启动定时器: 1 分钟后触发"))), 1);
+    }
+
+    void breaksAreLoggedAndCountedWhenTheyClose()
+    {
+        Rig rig(quickBreaks());
+        rig.scheduler.startReminder(1);
+        QCOMPARE(rig.manager.popoverView()->dashboard()->countLabel()->text(), QStringLiteral("已完成 0 次"));
+        rig.time.advanceSeconds(60);
+        QCOMPARE(rig.breaks.todayCount(), 0);
+        rig.time.advanceSeconds(3); // the break's own countdown ends
+        Rig::settle();
+        QCOMPARE(rig.breaks.todayCount(), 1);
+
+        rig.time.advanceSeconds(60);
+        auto* view = rig.windows.windows().at(0)->findChild<MainReminderView*>();
+        QVERIFY(view);
+        rig.time.advanceSeconds(1);
+        view->viewModel().skip();
+        Rig::settle();
+        QCOMPARE(rig.breaks.todayCount(), 1);
+
+        const QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
+        QCOMPARE(rig.breakLog.records,
+            QList<BreakRecord>({ { start.addSecs(60), start.addSecs(63), true, 3 },
+                { start.addSecs(123), start.addSecs(124), false, 3 } }));
+        QCOMPARE(rig.manager.popoverView()->reminderViewModel().reminderCount(), 1);
     }
 
     void deadlineInsideQuietHoursShowsNothingUntilTheyEnd()

@@ -91,15 +91,15 @@ private slots:
         const QImage frame = popover.grab().toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(frame.size(), QSize(360, 560));
         const QColor body = frame.pixelColor(40, 280);
-        const QColor edge = frame.pixelColor(180, 0);
         const QColor corner = frame.pixelColor(0, 0);
+        const QColor material = PopoverWindow::materialColor(translucent);
         if (translucent) {
-            // White at 50 %, a faint dark border, nothing outside the round corner.
-            QCOMPARE(body.rgb(), QColor(Qt::white).rgb());
-            QVERIFY(qAbs(body.alpha() - 128) <= 1);
-            // The border line straddles the glass's own anti-aliased edge.
-            QVERIFY(edge.alpha() > 60 && edge.alpha() < 128);
-            QVERIFY(edge.red() < 200);
+            // A thin grey tint that lets the desktop through, nothing outside
+            // the round corner; the content paints the rest of the glass.
+            // (Premultiplied storage rounds each channel a little.)
+            QVERIFY(qAbs(body.red() - material.red()) <= 2 && qAbs(body.blue() - material.blue()) <= 2);
+            QVERIFY(qAbs(body.alpha() - material.alpha()) <= 1);
+            QVERIFY(material.alpha() < 128);
             QCOMPARE(corner.alpha(), 0);
         } else {
             // Opaque everywhere, so nothing comes out black without a compositor.
@@ -107,8 +107,8 @@ private slots:
                 for (int x = 0; x < frame.width(); x += 7)
                     QCOMPARE(frame.pixelColor(x, y).alpha(), 255);
             }
-            QCOMPARE(body, QColor(0xF2, 0xF2, 0xF2));
-            QVERIFY(corner.red() > 200 && corner.red() < 0xF2);
+            QCOMPARE(body, material);
+            QCOMPARE(corner, material);
         }
     }
 

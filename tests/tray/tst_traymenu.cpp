@@ -1,6 +1,7 @@
 #include "ManualTime.h"
 
 #include "engine/ActivityRecorder.h"
+#include "engine/BreakCounter.h"
 #include "engine/Console.h"
 #include "engine/IdleTimeSource.h"
 #include "engine/ReminderScheduler.h"
@@ -78,8 +79,10 @@ struct Rig {
     MemorySettingsStore store { Settings() };
     ReminderScheduler scheduler { time, time, idle, activities };
     ReminderWindowManager windows;
-    StatusBarManager manager { StatusBarManager::Services {
-        scheduler, store, windows, time, [](const BackgroundRequest&, QSize, qreal) { return QImage(); } } };
+    MemoryBreakLogStore breakLog;
+    BreakCounter breaks { time, time, breakLog };
+    StatusBarManager manager { StatusBarManager::Services { scheduler, store, windows, time, activities, breaks,
+        [](const BackgroundRequest&, QSize, qreal) { return QImage(); } } };
 };
 
 void writeFile(const QString& path, const QByteArray& content)

@@ -46,4 +46,34 @@ QPainterPath dropPath(const QRectF& rect)
     return path;
 }
 
+QPainterPath playFill(const QRectF& rect)
+{
+    // An equilateral-looking triangle, its corners slightly rounded by a
+    // thin stroke of the same colour.
+    const qreal h = std::min(rect.height(), rect.width() * 1.15);
+    const qreal w = h * 0.87;
+    const QPointF c = rect.center();
+    QPainterPath triangle;
+    triangle.moveTo(c + QPointF(-w * 0.45, -h / 2.0));
+    triangle.lineTo(c + QPointF(w * 0.55, 0));
+    triangle.lineTo(c + QPointF(-w * 0.45, h / 2.0));
+    triangle.closeSubpath();
+    QPainterPathStroker stroker;
+    stroker.setWidth(h * 0.12);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return triangle.united(stroker.createStroke(triangle)).simplified();
+}
+
+QPainterPath pauseFill(const QRectF& rect)
+{
+    const qreal h = rect.height();
+    const qreal bar = std::min(rect.width() * 0.32, h * 0.3);
+    const qreal gap = bar * 0.9;
+    const qreal left = rect.center().x() - gap / 2.0 - bar;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(left, rect.top(), bar, h), bar * 0.3, bar * 0.3);
+    path.addRoundedRect(QRectF(left + bar + gap, rect.top(), bar, h), bar * 0.3, bar * 0.3);
+    return path;
+}
+
 } // namespace Glyphs

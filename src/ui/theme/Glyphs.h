@@ -14,4 +14,10 @@ QPainterPath checkmarkCircle(const QRectF& rect);
 /// bottom. Fill it with the colour of the moment (the tray tints it).
 QPainterPath dropPath(const QRectF& rect);
 
+/// The "play" triangle pointing right, inscribed in `rect`.
+QPainterPath playFill(const QRectF& rect);
+
+/// The "pause" sign: two upright rounded bars in `rect`.
+QPainterPath pauseFill(const QRectF& rect);
+
 } // namespace Glyphs

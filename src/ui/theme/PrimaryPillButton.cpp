@@ -39,9 +39,17 @@ void PrimaryPillButton::setTint(const QColor& tint)
     update();
 }
 
+void PrimaryPillButton::setSymbol(Symbol symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
 qreal PrimaryPillButton::labelWidth() const
 {
-    return QFontMetricsF(font()).horizontalAdvance(text());
+    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    return m_symbol ? symbolSize + symbolGap + textWidth : textWidth;
 }
 
 QSize PrimaryPillButton::sizeHint() const
@@ -85,5 +93,14 @@ void PrimaryPillButton::paintEvent(QPaintEvent*)
     painter.fillPath(Theme::capsule(capsule), m_tint);
     painter.setPen(Qt::white);
     painter.setFont(font());
-    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (!m_symbol) {
+        painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
+        return;
+    }
+    const qreal left = capsule.center().x() - labelWidth() / 2.0;
+    const QRectF symbolRect(left, capsule.center().y() - symbolSize / 2.0, symbolSize, symbolSize);
+    painter.fillPath(m_symbol(symbolRect), Qt::white);
+    const QRectF textRect(symbolRect.right() + symbolGap, capsule.top(),
+        capsule.right() - symbolRect.right() - symbolGap, capsule.height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QPainterPath>
 #include <QVariantAnimation>
 
 /// The filled call-to-action button: a white medium-weight label on a
@@ -16,6 +17,11 @@ public:
     static constexpr int shadowOffset = 2; ///< the shadow needs this much room below the capsule
     static constexpr qreal pressedScale = 0.97;
     static constexpr int pressAnimationMs = 100;
+    static constexpr qreal symbolSize = 11; ///< height of a symbol before the label
+    static constexpr qreal symbolGap = 6; ///< between the symbol and the text
+
+    /// A symbol drawn before the text, filled in the label's colour.
+    using Symbol = QPainterPath (*)(const QRectF& rect);
 
     explicit PrimaryPillButton(const QString& text = {}, QWidget* parent = nullptr);
 
@@ -28,12 +34,16 @@ public:
     QColor tint() const { return m_tint; }
     void setTint(const QColor& tint);
 
+    /// The symbol before the text; none unless set.
+    Symbol symbol() const { return m_symbol; }
+    void setSymbol(Symbol symbol);
+
     /// The capsule as laid out, before the press scale.
     QRectF capsuleRect() const;
     /// The scale applied about the centre right now (animates toward 0.97
     /// while pressed and back to 1 on release).
     qreal currentScale() const { return m_scale; }
-    /// Width of the label text in the button's font.
+    /// Width of the label: the symbol, if any, and the text in the button's font.
     qreal labelWidth() const;
 
     QSize sizeHint() const override;
@@ -46,6 +56,7 @@ private:
     void animateScaleTo(qreal scale);
 
     bool m_fillsWidth = false;
+    Symbol m_symbol = nullptr;
     QColor m_tint;
     qreal m_scale = 1.0;
     QVariantAnimation m_pressAnimation;

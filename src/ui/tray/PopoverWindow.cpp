@@ -1,13 +1,13 @@
 #include "ui/tray/PopoverWindow.h"
 
 #include "platform/x11/X11WindowHints.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,12 +22,6 @@ bool isWayland()
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-// Without a compositor the glass is painted opaque: white at 50 % over a
-// light grey, which is what the glass looks like over a light desktop.
-QColor opaqueGlass()
-{
-    return QColor(0xF2, 0xF2, 0xF2);
-}
 } // namespace
 
 PopoverWindow::PopoverWindow(QWidget* parent)
@@ -38,8 +32,7 @@ PopoverWindow::PopoverWindow(QWidget* parent)
     setFixedSize(Width, Height);
     setWindowTitle(QStringLiteral("Tarrio"));
     m_layout = new QVBoxLayout(this);
-    // Content stays clear of the 1 px border.
-    m_layout->setContentsMargins(1, 1, 1, 1);
+    m_layout->setContentsMargins(0, 0, 0, 0);
     auto* placeholder = new QLabel(QStringLiteral("Tarrio"), this);
     placeholder->setAlignment(Qt::AlignCenter);
     setContent(placeholder);
@@ -164,24 +157,29 @@ bool PopoverWindow::translucencyAvailable()
     return X11WindowHints::translucencyAvailable();
 }
 
+QColor PopoverWindow::materialColor(bool translucent)
+{
+    // The ultra-thin material: a light grey tint that lets most of the
+    // desktop through. Without a compositor the same grey, opaque, under
+    // the content's white at 50 % gives the look of the glass over a light
+    // desktop.
+    QColor grey(0xE6, 0xE6, 0xEB);
+    if (translucent)
+        grey.setAlphaF(0.35);
+    return grey;
+}
+
 void PopoverWindow::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPen border(QColor(0, 0, 0, 26), 1);
     if (m_glassTranslucent) {
-        QPainterPath glass;
-        glass.addRoundedRect(edge, CornerRadius, CornerRadius);
-        painter.fillPath(glass, QColor(255, 255, 255, 128));
-        painter.strokePath(glass, border);
+        painter.fillPath(Theme::continuousRoundedRect(rect(), CornerRadius), materialColor(true));
     } else {
         // No compositor: transparent pixels would show black, so the whole
         // rectangle is painted, rounded corners included.
-        painter.fillRect(rect(), opaqueGlass());
-        painter.setPen(border);
-        painter.drawRect(edge);
+        painter.fillRect(rect(), materialColor(false));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
@@ -12,9 +13,14 @@
 class QVBoxLayout;
 
 /// The panel that opens next to the tray icon: a frameless, translucent
-/// 360 × 560 tool window with a glass background (white at 50 % in a rounded
-/// rectangle, a 1 px black border at 10 %), kept out of the task bar. It
-/// hosts one content widget (the dashboard and settings).
+/// 360 × 560 tool window, kept out of the task bar, that hosts one content
+/// widget (the popover's root view) filling it edge to edge.
+///
+/// The window paints only the glass material under its content, in a
+/// rounded rectangle of radius 16: a thin, see-through tint where a
+/// compositor shows the desktop behind it, and an opaque equivalent, corners
+/// included, where none runs (transparent pixels would come out black). The
+/// content paints everything else of the panel.
 ///
 /// It behaves like a transient popover: it closes on a click outside it, on
 /// a second click on the tray icon (toggle) and when told to (closePopover,
@@ -50,7 +56,7 @@ public:
     static constexpr int Height = 560;
     /// Space between the anchor (the tray click) and the panel's edge.
     static constexpr int AnchorGap = 6;
-    static constexpr qreal CornerRadius = 12;
+    static constexpr qreal CornerRadius = 16;
 
     explicit PopoverWindow(QWidget* parent = nullptr);
     ~PopoverWindow() override;
@@ -69,6 +75,8 @@ public:
     void closePopover();
     bool isOpen() const { return isVisible(); }
 
+    /// The material under the content: see-through, or opaque without a compositor.
+    static QColor materialColor(bool translucent);
     /// Whether the glass is see-through (a compositor runs) or painted opaque.
     bool isGlassTranslucent() const { return m_glassTranslucent; }
     /// Replaces the check for a compositing manager, asked on each opening.

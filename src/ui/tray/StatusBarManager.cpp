@@ -1,5 +1,6 @@
 #include "ui/tray/StatusBarManager.h"
 
+#include "engine/BreakCounter.h"
 #include "engine/Console.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
@@ -9,6 +10,7 @@
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindowManager.h"
+#include "ui/popover/SettingsPopoverView.h"
 #include "ui/tray/PopoverWindow.h"
 #include "ui/tray/TrayIcon.h"
 #include "ui/tray/TrayLabelPainter.h"
@@ -22,12 +24,15 @@ using Services = StatusBarManager::Services;
 /// The end of a break, run once by the overlay's model when its countdown
 /// reaches zero or the user skips: the overlay goes, and the next countdown
 /// starts with the interval saved now (it may have changed during the break).
-void dismissBreak(const Services& services)
+/// `completed` tells a countdown that reached zero from a skip; the break is
+/// logged for the statistics once the next countdown runs.
+void dismissBreak(const Services& services, bool completed)
 {
     Console::line(QStringLiteral("[StatusBarManager] 全屏提醒关闭"));
     services.windows.dismissAll();
     const Settings settings = services.settings.getSettings();
     services.scheduler.startReminder(settings.reminderInterval);
+    services.breaks.breakEnded(completed);
 }
 
 /// A break: one fresh model shared by the overlay on every screen. Only the
@@ -35,9 +40,14 @@ void dismissBreak(const Services& services)
 void showBreak(const Services& services)
 {
     auto model = std::make_shared<ReminderViewModel>(services.settings, services.timers);
-    model->setOnRequestDismiss([services] { dismissBreak(services); });
+    // The model keeps its own dismiss action: a weak reference breaks the cycle.
+    model->setOnRequestDismiss([services, weak = std::weak_ptr<ReminderViewModel>(model)] {
+        const std::shared_ptr<ReminderViewModel> ended = weak.lock();
+        dismissBreak(services, ended && ended->remainingSeconds() <= 0);
+    });
     Console::line(QStringLiteral("[StatusBarManager] 提醒弹窗"));
     model->triggerReminder();
+    services.breaks.breakStarted(model->totalCountdownSeconds());
     services.windows.showReminder(
         [model, provider = services.background] { return new MainReminderView(model, provider); });
 }
@@ -68,6 +78,10 @@ void StatusBarManager::setup()
     connect(m_trayIcon, &TrayIcon::menuAboutToShow, this, &StatusBarManager::updateMenu);
 
     m_popover = std::make_unique<PopoverWindow>();
+    m_popoverView = new SettingsPopoverView(SettingsPopoverView::Services { m_services.scheduler,
+        m_services.settings, m_services.activities, m_services.timers, m_services.breaks });
+    m_popover->setContent(m_popoverView);
+    m_popoverView->prepare();
 
     setupSchedulerCallback();
     setupProgressObserver();

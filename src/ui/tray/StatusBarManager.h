@@ -7,10 +7,13 @@
 
 #include <memory>
 
+class ActivityRecorder;
+class BreakCounter;
 class Autostart;
 class PopoverWindow;
 class ReminderScheduler;
 class ReminderWindowManager;
+class SettingsPopoverView;
 class SettingsStore;
 class TimerSource;
 class TrayIcon;
@@ -31,13 +34,16 @@ public:
         SettingsStore& settings;
         ReminderWindowManager& windows;
         TimerSource& timers; ///< the main queue, and the overlay's one-second countdown
+        ActivityRecorder& activities; ///< where the popover's settings saves are recorded
+        BreakCounter& breaks; ///< told when each break starts and ends
         BackgroundProvider background;
     };
 
     explicit StatusBarManager(Services services, QObject* parent = nullptr);
     ~StatusBarManager() override;
 
-    /// Builds the tray item and the popover, installs the reminder callback
+    /// Builds the tray item and the popover with its root view (and so its
+    /// two view models), installs the reminder callback
     /// (handing the stored quiet hours to the scheduler), follows the
     /// countdown on the label and closes the popover before an overlay
     /// appears. Called once.
@@ -61,6 +67,8 @@ public:
     /// The login autostart entry behind "登录时启动".
     Autostart& autostart() const { return *m_autostart; }
     PopoverWindow* popover() const { return m_popover.get(); }
+    /// The popover's root view, made at setup and kept for the program's life.
+    SettingsPopoverView* popoverView() const { return m_popoverView; }
     const TrayLabelPainter& label() const { return *m_label; }
 
 private:
@@ -75,6 +83,7 @@ private:
     TrayIcon* m_trayIcon = nullptr;
     std::unique_ptr<TrayLabelPainter> m_label;
     std::unique_ptr<PopoverWindow> m_popover;
+    SettingsPopoverView* m_popoverView = nullptr; ///< owned by m_popover
     std::unique_ptr<Autostart> m_autostart;
     bool m_autostartShown = false; ///< the check mark of "登录时启动" as last put in the menu
 };

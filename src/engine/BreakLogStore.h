@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+
+#include <optional>
+
+/// One break as it ended: when its overlay appeared and closed, whether its
+/// countdown reached zero (completed) or the user skipped it, and how many
+/// seconds it was planned to last.
+struct BreakRecord {
+    QDateTime start;
+    QDateTime end;
+    bool completed = false;
+    int plannedSeconds = 0;
+
+    bool operator==(const BreakRecord&) const = default;
+};
+
+/// Where finished breaks are kept for the statistics. The database implements
+/// it; the break counter reads and writes through it, so tests can hand it
+/// their own. Failures are printed by the store, never thrown.
+class BreakLogStore {
+public:
+    virtual ~BreakLogStore() = default;
+    /// Keeps one finished break; false when it could not be stored.
+    virtual bool recordBreak(const BreakRecord& record) = 0;
+    /// How many completed breaks ended in [from, to); nothing when the store
+    /// cannot be read.
+    virtual std::optional<int> countCompletedBreaks(const QDateTime& from, const QDateTime& to) = 0;
+};
+
+/// Keeps breaks in memory; can be told to refuse writes or reads.
+class MemoryBreakLogStore final : public BreakLogStore {
+public:
+    bool recordBreak(const BreakRecord& record) override
+    {
+        if (!writable)
+            return false;
+        records.append(record);
+        return true;
+    }
+    std::optional<int> countCompletedBreaks(const QDateTime& from, const QDateTime& to) override
+    {
+        if (!readable)
+            return std::nullopt;
+        int count = 0;
+        for (const BreakRecord& r : records)
+            count += r.completed && r.end >= from && r.end < to ? 1 : 0;
+        return count;
+    }
+
+    QList<BreakRecord> records;
+    bool writable = true;
+    bool readable = true;
+};

@@ -1,0 +1,51 @@
+#include "ui/popover/PopoverStatus.h"
+
+namespace PopoverStatus {
+
+QString statusText(bool muted, bool idlePaused, bool paused)
+{
+    if (muted)
+        return QStringLiteral("免打扰中");
+    if (idlePaused)
+        return QStringLiteral("闲置暂停中");
+    if (paused)
+        return QStringLiteral("已暂停");
+    return QStringLiteral("运行中");
+}
+
+QColor dotColor(bool paused, bool muted)
+{
+    return paused || muted ? gray() : green();
+}
+
+QString heading(bool muted)
+{
+    return muted ? QStringLiteral("免打扰中") : QStringLiteral("距离下次提醒");
+}
+
+bool showsTime(bool muted, bool idlePaused, bool paused)
+{
+    return !muted && !idlePaused && !paused;
+}
+
+QString timeString(int remainingSeconds)
+{
+    return QString::asprintf("%02d:%02d", remainingSeconds / 60, remainingSeconds % 60);
+}
+
+QColor gray()
+{
+    return QColor(0x8E, 0x8E, 0x93);
+}
+
+QColor green()
+{
+    return QColor(0x34, 0xC7, 0x59);
+}
+
+QColor secondary()
+{
+    return QColor(0, 0, 0, 128);
+}
+
+} // namespace PopoverStatus

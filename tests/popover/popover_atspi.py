@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Reads and presses the popover of a running Tarrio over AT-SPI, as a screen
+reader would. One command per run; prints one JSON line.
+
+  find-name REGEX     the first accessible name in the application that
+                      matches REGEX (a whole-name match), waiting up to 20 s
+  press NAME          does the default action of the button named NAME
+"""
+
+import json
+import re
+import sys
+import time
+
+import pyatspi
+
+APP = "tarrio"
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == APP:
+            return app
+    return None
+
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from walk(node.getChildAtIndex(i), depth + 1)
+
+
+def find(predicate, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        app = application()
+        if app is not None:
+            for node in walk(app):
+                try:
+                    if predicate(node):
+                        return node
+                except Exception:
+                    pass
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.1)
+
+
+def main(argv):
+    command = argv[1]
+    if command == "find-name":
+        pattern = re.compile(argv[2])
+        node = find(lambda n: n.name is not None and pattern.fullmatch(n.name) is not None)
+        print(json.dumps({"name": node.name if node else None,
+                          "role": node.getRoleName() if node else None}, ensure_ascii=False))
+    elif command == "press":
+        name = argv[2]
+        node = find(lambda n: n.name == name and n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+        pressed = False
+        if node is not None:
+            action = node.queryAction()
+            pressed = bool(action.doAction(0))
+        print(json.dumps({"pressed": pressed}, ensure_ascii=False))
+    else:
+        print(json.dumps({"error": "unknown command"}))
+    sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main(sys.argv)
