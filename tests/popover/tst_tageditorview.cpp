@@ -12,9 +12,9 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 class TestTagEditorView : public QObject {
