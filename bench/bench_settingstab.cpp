@@ -26,6 +26,13 @@
 #include <cstdio>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the ASan runtime (sanitizer/allocator_interface.h, not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace {
 
 /// Resident memory in KiB, from /proc/self/statm.
@@ -36,6 +43,18 @@ long residentKiB()
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLong() * 4 : -1;
+}
+
+/// Heap bytes in use, in KiB. Resident memory hides what is given back (the
+/// allocator keeps freed pages, and ASan quarantines them), so the live heap
+/// is the figure that shows it.
+long heapKiB()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+#endif
 }
 
 double median(std::vector<double> values)
@@ -81,9 +100,14 @@ int main(int argc, char* argv[])
     long before = 0;
     long shown = 0;
     long after = 0;
+    long heapBefore = 0;
+    long heapShown = 0;
+    long heapAfter = 0;
     for (int i = 0; i < rounds; ++i) {
-        if (i == rounds - 1)
+        if (i == rounds - 1) {
             before = residentKiB();
+            heapBefore = heapKiB();
+        }
         QElapsedTimer timer;
         timer.start();
         auto* tab = new SettingsTabView(model, scheduler, &host);
@@ -93,13 +117,17 @@ int main(int argc, char* argv[])
         frame.fill(Qt::white);
         host.render(&frame); // lays out and paints the first frame
         switches.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        if (i == rounds - 1)
+        if (i == rounds - 1) {
             shown = residentKiB();
+            heapShown = heapKiB();
+        }
         delete tab;
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (i == rounds - 1)
+        if (i == rounds - 1) {
             after = residentKiB();
+            heapAfter = heapKiB();
+        }
     }
     // The first switch pays for fonts and styles once; the rest is the figure.
     std::printf("first switch: %.2f ms\n", switches.front());
@@ -110,6 +138,8 @@ int main(int argc, char* argv[])
         *std::max_element(switches.begin(), switches.end()), switches.size());
     std::printf("resident memory: %ld KiB before, %ld KiB while shown (+%ld), %ld KiB after it goes (%+ld)\n",
         before, shown, shown - before, after, after - before);
+    std::printf("heap in use: %ld KiB before, %ld KiB while shown (+%ld), %ld KiB after it goes (%+ld)\n",
+        heapBefore, heapShown, heapShown - heapBefore, heapAfter, heapAfter - heapBefore);
 
     std::vector<double> saves;
     SettingsTabView tab(model, scheduler, &host);

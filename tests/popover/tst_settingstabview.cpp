@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
@@ -546,6 +547,8 @@ private slots:
             }
         } counter(&escapes);
         m_tab->setParent(&popover);
+        // The form belongs to the fixture, not to this stand-in popover.
+        const auto giveBack = qScopeGuard([this] { m_tab->setParent(nullptr); });
         popover.installEventFilter(&counter);
         popover.resize(360, 504);
         popover.show();
@@ -555,7 +558,6 @@ private slots:
                 static_cast<QLineEdit*>(m_tab->tagEditor()->addField()) })
             QTest::keyClick(edit, Qt::Key_Escape);
         QCOMPARE(escapes, 3);
-        m_tab->setParent(nullptr);
     }
 
     // ---- Switch and pickers -----------------------------------------------
