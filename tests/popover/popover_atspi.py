@@ -4,7 +4,9 @@ reader would. One command per run; prints one JSON line.
 
   find-name REGEX     the first accessible name in the application that
                       matches REGEX (a whole-name match), waiting up to 20 s
-  press NAME          does the default action of the button named NAME
+  press NAME          does the default action of the button or tab named NAME
+  set-value NAME V    sets the slider named NAME to V, as a screen reader's
+                      value keys would
 """
 
 import json
@@ -59,12 +61,22 @@ def main(argv):
                           "role": node.getRoleName() if node else None}, ensure_ascii=False))
     elif command == "press":
         name = argv[2]
-        node = find(lambda n: n.name == name and n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+        node = find(lambda n: n.name == name
+                    and n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_PAGE_TAB,
+                                        pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON))
         pressed = False
         if node is not None:
             action = node.queryAction()
             pressed = bool(action.doAction(0))
         print(json.dumps({"pressed": pressed}, ensure_ascii=False))
+    elif command == "set-value":
+        name, value = argv[2], float(argv[3])
+        node = find(lambda n: n.name == name and n.getRole() == pyatspi.ROLE_SLIDER)
+        done = False
+        if node is not None:
+            node.queryValue().currentValue = value
+            done = node.queryValue().currentValue == value
+        print(json.dumps({"set": done}, ensure_ascii=False))
     else:
         print(json.dumps({"error": "unknown command"}))
     sys.stdout.flush()

@@ -1,7 +1,8 @@
 // The built program under a private X server and session bus, with a test
 // tray host and an accessibility bus: the tray item's activation opens the
 // popover, a screen reader's view of it shows the live countdown, and its
-// "暂停" button pauses the countdown (tray label and activity queue agree).
+// "暂停" button pauses the countdown (tray label and activity queue agree);
+// its settings tab stores a new interval.
 
 #include "BreakScreens.h"
 #include "SniTestHost.h"
@@ -88,17 +89,8 @@ private slots:
             run.waitForLine(BreakScreens::countdownStarted(60), 60'000) >= 0, qPrintable(run.transcript()));
 
         // The item the program registered with the watcher.
-        QString service;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QJsonArray items = m_host.request(QStringLiteral("items"), QStringLiteral("items"))
-                                             .value(QStringLiteral("items"))
-                                             .toArray();
-                if (!items.isEmpty())
-                    service = items.first().toString().section(u'/', 0, 0);
-                return !service.isEmpty();
-            },
-            20'000));
+        const QString service = itemService();
+        QVERIFY(!service.isEmpty());
         QCOMPARE(label(service), QStringLiteral("60:00"));
 
         // A click on the item opens the popover beside it.
@@ -144,7 +136,72 @@ private slots:
         QVERIFY2(run.stop(), qPrintable(run.transcript()));
     }
 
+    // The settings tab changes the stored interval: the running cycle is
+    // shortened at once and the save is queued for upload.
+    void saveIntervalFromTheSettingsTab()
+    {
+        TarrioRun run;
+        {
+            TestDatabase seed(run.databasePath());
+            QVERIFY2(seed.setSettings(
+                         { { "mute_start", QStringLiteral("") }, { "mute_end", QStringLiteral("") } }),
+                qPrintable(seed.error()));
+        }
+        run.setEnvironmentValue(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(run.start());
+        QVERIFY2(
+            run.waitForLine(BreakScreens::countdownStarted(60), 60'000) >= 0, qPrintable(run.transcript()));
+        const QString service = itemService();
+        QVERIFY(!service.isEmpty());
+        QVERIFY(
+            !m_host.request(QStringLiteral("activate %1 960 10").arg(service), QStringLiteral("activated"))
+                 .isEmpty());
+
+        QVERIFY(atspi({ QStringLiteral("press"), QStringLiteral("设置") })
+                    .value(QStringLiteral("pressed"))
+                    .toBool());
+        QVERIFY2(atspi({ QStringLiteral("set-value"), QStringLiteral("提醒间隔"), QStringLiteral("1") })
+                     .value(QStringLiteral("set"))
+                     .toBool(),
+            qPrintable(run.transcript()));
+        QVERIFY(atspi({ QStringLiteral("press"), QStringLiteral("保存设置") })
+                    .value(QStringLiteral("pressed"))
+                    .toBool());
+
+        QVERIFY2(run.waitForLine(
+                     QStringLiteral("[ReminderScheduler] 提醒间隔调小 60 → 1 分钟，立即压缩本轮剩余"), 20'000)
+                >= 0,
+            qPrintable(run.transcript()));
+        QVERIFY2(
+            run.waitForLine(QStringLiteral("[SupabaseService] 已写入本地队列 (update_setting)"), 20'000) >= 0,
+            qPrintable(run.transcript()));
+        TestDatabase database(run.databasePath());
+        const QList<QVariantMap> rows
+            = database.rows(QStringLiteral("SELECT reminder_interval FROM settings"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value(QStringLiteral("reminder_interval")).toInt(), 1);
+        QVERIFY2(run.stop(), qPrintable(run.transcript()));
+    }
+
 private:
+    /// The bus name of the item the program registered with the watcher.
+    QString itemService()
+    {
+        QString service;
+        // An empty name, if none comes, fails the caller's check.
+        (void)QTest::qWaitFor(
+            [&] {
+                const QJsonArray items = m_host.request(QStringLiteral("items"), QStringLiteral("items"))
+                                             .value(QStringLiteral("items"))
+                                             .toArray();
+                if (!items.isEmpty())
+                    service = items.first().toString().section(u'/', 0, 0);
+                return !service.isEmpty();
+            },
+            20'000);
+        return service;
+    }
+
     QString label(const QString& service)
     {
         return m_host.request(QStringLiteral("props ") + service, QStringLiteral("props"))

@@ -433,6 +433,25 @@ private slots:
         QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(
             rig.view->segmentedControl()->button(PopoverTab::Dashboard));
         QVERIFY(tab->state().checked);
+
+        // A screen reader switches tabs through the segment's own action, and
+        // a segment chosen from code does not choose again.
+        int built = 0;
+        rig.view->setSettingsTabHooks({ [&](SettingsViewModel&, QWidget* parent) {
+                                           ++built;
+                                           return new QWidget(parent);
+                                       },
+            {} });
+        QAccessibleInterface* settings = QAccessible::queryAccessibleInterface(
+            rig.view->segmentedControl()->button(PopoverTab::Settings));
+        QAccessibleActionInterface* actions = settings->actionInterface();
+        QVERIFY(actions && !actions->actionNames().isEmpty());
+        actions->doAction(actions->actionNames().first());
+        QCOMPARE(rig.view->selectedTab(), PopoverTab::Settings);
+        QCOMPARE(built, 1);
+        rig.view->selectTab(PopoverTab::Dashboard);
+        rig.view->selectTab(PopoverTab::Settings);
+        QCOMPARE(built, 2);
     }
 
     void renderedPanel()

@@ -70,7 +70,13 @@ TabSwitcher::TabSwitcher(QWidget* parent)
         auto* button = new TabSegmentButton(tab, this);
         row->addWidget(button, 1);
         m_buttons.append(button);
-        connect(button, &QAbstractButton::clicked, this, [this, tab] { emit tabClicked(tab); });
+        // A click and assistive technology's toggle action (a segment is a
+        // radio button to it) both check the segment; a selection made from
+        // code does not echo back.
+        connect(button, &QAbstractButton::toggled, this, [this, tab](bool checked) {
+            if (checked && !m_selecting)
+                emit tabClicked(tab);
+        });
     }
     m_buttons.first()->setChecked(true);
 
@@ -103,8 +109,11 @@ QRectF TabSwitcher::segmentRect(PopoverTab tab) const
 void TabSwitcher::setSelected(PopoverTab tab, bool animated)
 {
     m_selected = tab;
-    if (TabSegmentButton* b = button(tab))
+    if (TabSegmentButton* b = button(tab)) {
+        m_selecting = true;
         b->setChecked(true);
+        m_selecting = false;
+    }
     const QRectF target = segmentRect(tab);
     m_slide.stop();
     if (animated && isVisible() && !m_pill.isNull()) {

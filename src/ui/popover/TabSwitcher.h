@@ -65,6 +65,8 @@ protected:
 
 private:
     PopoverTab m_selected = PopoverTab::Dashboard;
+    /// setSelected() is checking a segment: that is no user's choice.
+    bool m_selecting = false;
     QList<TabSegmentButton*> m_buttons;
     QRectF m_pill;
     QVariantAnimation m_slide;

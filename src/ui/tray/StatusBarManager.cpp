@@ -11,6 +11,7 @@
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/popover/SettingsPopoverView.h"
+#include "ui/settings/SettingsTabView.h"
 #include "ui/tray/PopoverWindow.h"
 #include "ui/tray/TrayIcon.h"
 #include "ui/tray/TrayLabelPainter.h"
@@ -80,6 +81,14 @@ void StatusBarManager::setup()
     m_popover = std::make_unique<PopoverWindow>();
     m_popoverView = new SettingsPopoverView(SettingsPopoverView::Services { m_services.scheduler,
         m_services.settings, m_services.activities, m_services.timers, m_services.breaks });
+    // The settings form is made afresh each time its tab is chosen and
+    // refilled from the model after each opening's loads.
+    m_popoverView->setSettingsTabHooks({
+        [&scheduler = m_services.scheduler](SettingsViewModel& model, QWidget* parent) -> QWidget* {
+            return new SettingsTabView(model, scheduler, parent);
+        },
+        [](QWidget* tab) { static_cast<SettingsTabView*>(tab)->appear(); },
+    });
     m_popover->setContent(m_popoverView);
     m_popoverView->prepare();
 
