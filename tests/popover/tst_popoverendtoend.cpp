@@ -76,27 +76,12 @@ private slots:
     void pauseFromThePopover()
     {
         TarrioRun run;
-        {
-            // No quiet hours, whatever the time of day.
-            TestDatabase seed(run.databasePath());
-            QVERIFY2(seed.setSettings(
-                         { { "mute_start", QStringLiteral("") }, { "mute_end", QStringLiteral("") } }),
-                qPrintable(seed.error()));
-        }
-        run.setEnvironmentValue(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(run.start());
-        QVERIFY2(
-            run.waitForLine(BreakScreens::countdownStarted(60), 60'000) >= 0, qPrintable(run.transcript()));
-
-        // The item the program registered with the watcher.
-        const QString service = itemService();
-        QVERIFY(!service.isEmpty());
+        const QString service = startCountingDown(run);
+        QVERIFY2(!service.isEmpty(), qPrintable(run.transcript()));
         QCOMPARE(label(service), QStringLiteral("60:00"));
 
         // A click on the item opens the popover beside it.
-        QVERIFY(
-            !m_host.request(QStringLiteral("activate %1 960 10").arg(service), QStringLiteral("activated"))
-                 .isEmpty());
+        QVERIFY(openPopover(service));
 
         // A screen reader finds the live countdown and the heading.
         const QJsonObject countdown
@@ -141,21 +126,9 @@ private slots:
     void saveIntervalFromTheSettingsTab()
     {
         TarrioRun run;
-        {
-            TestDatabase seed(run.databasePath());
-            QVERIFY2(seed.setSettings(
-                         { { "mute_start", QStringLiteral("") }, { "mute_end", QStringLiteral("") } }),
-                qPrintable(seed.error()));
-        }
-        run.setEnvironmentValue(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY(run.start());
-        QVERIFY2(
-            run.waitForLine(BreakScreens::countdownStarted(60), 60'000) >= 0, qPrintable(run.transcript()));
-        const QString service = itemService();
-        QVERIFY(!service.isEmpty());
-        QVERIFY(
-            !m_host.request(QStringLiteral("activate %1 960 10").arg(service), QStringLiteral("activated"))
-                 .isEmpty());
+        const QString service = startCountingDown(run);
+        QVERIFY2(!service.isEmpty(), qPrintable(run.transcript()));
+        QVERIFY(openPopover(service));
 
         QVERIFY(atspi({ QStringLiteral("press"), QStringLiteral("设置") })
                     .value(QStringLiteral("pressed"))
@@ -184,6 +157,32 @@ private slots:
     }
 
 private:
+    /// Starts the program with no quiet hours, whatever the time of day, and
+    /// assistive technology on; once its hour's countdown runs, the bus name
+    /// of its tray item. Empty if either does not come.
+    QString startCountingDown(TarrioRun& run)
+    {
+        {
+            TestDatabase seed(run.databasePath());
+            if (!seed.setSettings(
+                    { { "mute_start", QStringLiteral("") }, { "mute_end", QStringLiteral("") } })) {
+                qWarning("%s", qPrintable(seed.error()));
+                return {};
+            }
+        }
+        run.setEnvironmentValue(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        if (!run.start() || run.waitForLine(BreakScreens::countdownStarted(60), 60'000) < 0)
+            return {};
+        return itemService();
+    }
+
+    /// A click on the item at the top of the screen.
+    bool openPopover(const QString& service)
+    {
+        return !m_host.request(QStringLiteral("activate %1 960 10").arg(service), QStringLiteral("activated"))
+                    .isEmpty();
+    }
+
     /// The bus name of the item the program registered with the watcher.
     QString itemService()
     {
