@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-/// Starting a program at login, the freedesktop way (Desktop Application
-/// Autostart Specification): a desktop entry named after the application id
+/// Starting a program at login, the freedesktop way (the Desktop Application
+/// Autostart convention): a desktop entry named after the application id
 /// in $XDG_CONFIG_HOME/autostart, which every freedesktop session reads when
 /// the user logs in.
 ///
