@@ -1,7 +1,8 @@
 // What opening the popover costs: from the tray click (the toggle the tray
 // owner calls) to the popover's first frame painted, for the first opening
-// (widgets polished, fonts shaped, native window made) and for later ones,
-// and the resident memory after 50 openings and closings against the first.
+// (widgets built and polished, fonts loaded and shaped, native window made)
+// and for later ones (native window made again), and the resident memory
+// before the first opening, after it and after 50 openings and closings.
 //
 // Runs on whatever platform Qt picks: under bench/measure or
 // tests/support/with-xvfb.sh on a virtual X server, else offscreen. Pin it
@@ -45,13 +46,14 @@ public:
         if (m_view && receiver == m_view && type == QEvent::Paint)
             m_painted = true;
         const bool result = QApplication::notify(receiver, event);
-        if (m_window && receiver == m_window && m_painted && !m_frameAt
+        // The panel's native window is made anew at each opening.
+        if (m_window && receiver == m_window->windowHandle() && m_painted && !m_frameAt
             && (type == QEvent::Expose || type == QEvent::UpdateRequest))
             m_frameAt = m_timer.nsecsElapsed();
         return result;
     }
 
-    void watch(QWidget* view, QWindow* window)
+    void watch(QWidget* view, QWidget* window)
     {
         m_view = view;
         m_window = window;
@@ -72,7 +74,7 @@ public:
 
 private:
     QObject* m_view = nullptr;
-    QObject* m_window = nullptr;
+    QWidget* m_window = nullptr;
     bool m_painted = false;
     qint64 m_frameAt = 0;
     QElapsedTimer m_timer;
@@ -126,13 +128,18 @@ int main(int argc, char* argv[])
     PopoverWindow window;
     auto* view = new SettingsPopoverView({ scheduler, store, activities, QtTimerSource::instance(), breaks });
     window.setContent(view);
-    view->prepare(); // as the tray owner does at setup
-    window.winId();
-    app.watch(view, window.windowHandle());
+    // As at the tray owner's setup: the widgets and the window wait for the
+    // first opening.
     const QPoint anchor(960, 14);
+    // For a comparison: the widgets built, polished and laid out ahead.
+    if (qEnvironmentVariableIsSet("TARRIO_BENCH_PREPARE"))
+        view->prepare();
+    settle(app, 100);
+    const double beforeFirst = residentMiB();
 
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     app.start();
+    app.watch(view, &window);
     window.toggle(anchor);
     const double first = app.waitForFrame(10'000);
     std::printf("first opening: click to first frame %8.2f ms\n", first);
@@ -153,8 +160,9 @@ int main(int argc, char* argv[])
     const double afterFifty = residentMiB();
     std::printf("later openings: click to first frame median %8.2f ms, max %8.2f ms (50 openings)\n",
         median(later), *std::max_element(later.begin(), later.end()));
-    std::printf("resident memory: %.1f MiB after the first opening, %.1f MiB after 50 more (%+.2f MiB)\n",
-        afterFirst, afterFifty, afterFifty - afterFirst);
+    std::printf("resident memory: %.1f MiB before the first opening, %.1f MiB after it (closed), "
+                "%.1f MiB after 50 more (%+.2f MiB)\n",
+        beforeFirst, afterFirst, afterFifty, afterFifty - afterFirst);
 
     // A minute of the dashboard open, counting down.
     const auto cpuMs = [] {

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -99,6 +100,43 @@ void enter(Rig& rig, State state)
         break;
     }
 }
+
+/// Counts the paint, update and layout events that reach `window`, its
+/// native window or any widget inside it.
+class PanelEvents : public QObject {
+public:
+    explicit PanelEvents(QWidget* window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PanelEvents() override { qApp->removeEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+        case QEvent::LayoutRequest:
+        case QEvent::Expose:
+            break;
+        default:
+            return false;
+        }
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        const QWindow* native = m_window->windowHandle();
+        if ((widget && widget->window() == m_window) || (native && watched == native))
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
 
 QColor textColor(const QLabel* label)
 {
@@ -219,6 +257,43 @@ private slots:
         QCOMPARE(rig.dashboard().valueLabel()->text(), QStringLiteral("178:55"));
         rig.open();
         QCOMPARE(rig.dashboard().valueLabel()->text(), QStringLiteral("178:45"));
+    }
+
+    void restsUnbuiltAndClosedWithoutWork()
+    {
+        Rig rig;
+        rig.scheduler.startReminder(25);
+        rig.time.advanceSeconds(5);
+        // Never opened: the models are there, the widgets are not.
+        QVERIFY(!rig.view->isBuilt());
+        QVERIFY(rig.view->findChildren<QWidget*>().isEmpty());
+        QCOMPARE(rig.view->reminderViewModel().reminderCount(), 0);
+
+        rig.open();
+        QVERIFY(rig.view->isBuilt());
+        QCOMPARE(rig.dashboard().valueLabel()->text(), QStringLiteral("24:55"));
+        rig.window.closePopover();
+        QTRY_VERIFY(!rig.window.windowHandle());
+
+        // Closed, neither the ticks nor a change of state paint, lay out or
+        // touch anything of the panel.
+        PanelEvents events(&rig.window);
+        rig.time.advanceSeconds(30);
+        rig.scheduler.pause();
+        QCoreApplication::processEvents();
+        QCOMPARE(events.count, 0);
+        QVERIFY(!rig.window.windowHandle());
+
+        // The next opening shows where things are now, and follows again.
+        rig.open();
+        QCOMPARE(rig.view->statusLabel()->text(), QStringLiteral("已暂停"));
+        QCOMPARE(rig.dashboard().valueLabel()->text(), QStringLiteral("已暂停"));
+        rig.dashboard().togglePause();
+        QCOMPARE(rig.dashboard().valueLabel()->text(), QStringLiteral("24:25"));
+        rig.time.advanceSeconds(1);
+        QCOMPARE(rig.dashboard().valueLabel()->text(), QStringLiteral("24:24"));
+        DashboardProgressBar* bar = rig.dashboard().progressBar();
+        QCOMPARE(bar->fillWidth(), bar->trackRect().width() * (36 / 1500.0));
     }
 
     void fillWidths_data()
@@ -454,9 +529,21 @@ private slots:
         QCOMPARE(built, 2);
     }
 
+    void renderedPanel_data()
+    {
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("first opening") << false;
+        QTest::newRow("reopened after its window went") << true;
+    }
     void renderedPanel()
     {
+        QFETCH(bool, reopened);
         Rig rig;
+        if (reopened) {
+            rig.open();
+            rig.window.closePopover();
+            QTRY_VERIFY(!rig.window.windowHandle());
+        }
         rig.scheduler.startReminder(25);
         rig.time.advanceSeconds(5 * 60 - 1); // 20:01 left, 20 % done
         rig.breaks.breakStarted(60);

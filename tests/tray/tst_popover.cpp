@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 class TestPopover : public QObject {
     Q_OBJECT
@@ -188,6 +189,40 @@ private slots:
         QTest::qWait(450);
         popover.toggle(QPoint(960, 14));
         QVERIFY(popover.isOpen());
+    }
+
+    void closingGivesBackTheWindow()
+    {
+        PopoverWindow popover;
+        popover.setTranslucencyProbe([] { return true; });
+        popover.openAt(QPoint(960, 14));
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+
+        // Closed: no native window (nor backing store) is kept.
+        popover.closePopover();
+        QTRY_VERIFY(!popover.windowHandle());
+
+        // Made anew at the next opening, on the anchor's screen, see-through
+        // and painted.
+        popover.openAt(QPoint(2880, 14));
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QVERIFY(popover.windowHandle());
+        QCOMPARE(popover.windowHandle()->requestedFormat().alphaBufferSize(), 8);
+        QCOMPARE(popover.screen(), QGuiApplication::screens().at(1));
+        const QImage frame = popover.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(frame.pixelColor(0, 0).alpha(), 0);
+        QVERIFY(qAbs(frame.pixelColor(40, 280).alpha() - PopoverWindow::materialColor(true).alpha()) <= 1);
+
+        // A dialog of the content still open keeps it: the window is its
+        // transient parent.
+        QDialog dialog(&popover);
+        dialog.setGeometry(2400, 700, 200, 100);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        popover.closePopover();
+        QCoreApplication::processEvents();
+        QVERIFY(popover.windowHandle());
+        QVERIFY(dialog.isVisible());
     }
 
     void escapeCloses()

@@ -69,24 +69,6 @@ SettingsPopoverView::SettingsPopoverView(Services services, QWidget* parent)
     setFixedSize(Width, Height);
     setAccessibleName(QStringLiteral("Tarrio"));
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(statusBarView());
-    column->addWidget(segmentedControlRow());
-    column->addWidget(new Divider(this));
-    m_contentArea = new QWidget(this);
-    auto* content = new QVBoxLayout(m_contentArea);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(0);
-    m_dashboard = new DashboardTabView(*m_reminderViewModel, services.scheduler, m_contentArea);
-    content->addWidget(m_dashboard);
-    column->addWidget(m_contentArea, 1);
-
-    m_border = new GlassBorder(this);
-    m_border->setGeometry(rect());
-    m_border->raise();
-
     // The break count reaches the dashboard through this popover's own
     // reminder view model, the field the dashboard reads.
     connect(&services.breaks, &BreakCounter::todayCountChanged, m_reminderViewModel.get(),
@@ -100,8 +82,74 @@ SettingsPopoverView::SettingsPopoverView(Services services, QWidget* parent)
     connect(&services.scheduler, &ReminderScheduler::isPausedChanged, this, whileShown);
     connect(&services.scheduler, &ReminderScheduler::isIdlePausedChanged, this, whileShown);
     connect(&services.scheduler, &ReminderScheduler::isMutedChanged, this, whileShown);
+}
+
+void SettingsPopoverView::ensureBuilt()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(statusBarView());
+    column->addWidget(segmentedControlRow());
+    column->addWidget(new Divider(this));
+    m_contentArea = new QWidget(this);
+    auto* content = new QVBoxLayout(m_contentArea);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    m_dashboard = new DashboardTabView(*m_reminderViewModel, m_services.scheduler, m_contentArea);
+    content->addWidget(m_dashboard);
+    column->addWidget(m_contentArea, 1);
+
+    m_border = new GlassBorder(this);
+    m_border->setGeometry(rect());
+    m_border->raise();
+
     connect(m_switcher, &TabSwitcher::tabClicked, this, &SettingsPopoverView::selectTab);
     refreshStatus();
+
+    // Built while already on screen (from showEvent()): children made now
+    // are not shown with their parent, and the first frame follows at once.
+    if (isVisible()) {
+        const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* child : children) {
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+        }
+        column->activate();
+    }
+}
+
+TabSwitcher* SettingsPopoverView::segmentedControl()
+{
+    ensureBuilt();
+    return m_switcher;
+}
+
+DashboardTabView* SettingsPopoverView::dashboard()
+{
+    ensureBuilt();
+    return m_dashboard;
+}
+
+QWidget* SettingsPopoverView::settingsTab()
+{
+    ensureBuilt();
+    return m_settingsTab;
+}
+
+QLabel* SettingsPopoverView::statusLabel()
+{
+    ensureBuilt();
+    return m_statusLabel;
+}
+
+StatusDot* SettingsPopoverView::statusDot()
+{
+    ensureBuilt();
+    return m_statusDot;
 }
 
 SettingsPopoverView::~SettingsPopoverView() = default;
@@ -141,12 +189,13 @@ QWidget* SettingsPopoverView::segmentedControlRow()
 void SettingsPopoverView::setSettingsTabHooks(SettingsTabHooks hooks)
 {
     m_hooks = std::move(hooks);
-    if (m_selectedTab == PopoverTab::Settings)
+    if (isBuilt() && m_selectedTab == PopoverTab::Settings)
         showTab(PopoverTab::Settings);
 }
 
 void SettingsPopoverView::selectTab(PopoverTab tab)
 {
+    ensureBuilt();
     m_switcher->setSelected(tab, true);
     if (tab == m_selectedTab)
         return;
@@ -185,6 +234,8 @@ QString SettingsPopoverView::statusText() const
 
 void SettingsPopoverView::refreshStatus()
 {
+    if (!isBuilt())
+        return;
     const ReminderScheduler& s = m_services.scheduler;
     m_statusLabel->setText(statusText());
     m_statusDot->setColor(PopoverStatus::dotColor(s.isPaused(), s.isMuted()));
@@ -192,6 +243,7 @@ void SettingsPopoverView::refreshStatus()
 
 void SettingsPopoverView::prepare()
 {
+    ensureBuilt();
     ensurePolished();
     const QList<QWidget*> children = findChildren<QWidget*>();
     for (QWidget* child : children)
@@ -215,6 +267,7 @@ void SettingsPopoverView::appear()
 void SettingsPopoverView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    ensureBuilt();
     if (!event->spontaneous())
         appear();
 }
@@ -222,7 +275,8 @@ void SettingsPopoverView::showEvent(QShowEvent* event)
 void SettingsPopoverView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_border->setGeometry(rect());
+    if (m_border)
+        m_border->setGeometry(rect());
 }
 
 void SettingsPopoverView::paintEvent(QPaintEvent*)

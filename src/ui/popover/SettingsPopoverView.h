@@ -33,6 +33,11 @@ class TimerSource;
 /// The glass itself (the blur material, or an opaque stand-in without a
 /// compositor) is the window's; this view paints the white layer, the
 /// decorative drop and the thin white border over everything.
+///
+/// The models exist from construction; the widgets are built the first time
+/// they are needed (the view is shown or prepared, or one of them is asked
+/// for). A popover that is never opened thus loads no fonts, styles or
+/// layouts: the tray item rests as light as a bare one.
 class SettingsPopoverView : public QWidget {
     Q_OBJECT
 
@@ -78,21 +83,24 @@ public:
     /// The status line's text: "免打扰中", "闲置暂停中", "已暂停" or "运行中".
     QString statusText() const;
 
-    /// Polishes and lays out the whole view ahead of its first opening, so
-    /// that the first click only paints. The tray owner calls it at setup.
+    /// Builds, polishes and lays out the whole view ahead of its opening, so
+    /// that showing it only paints. Showing the view does it too.
     void prepare();
+    /// Whether the widgets have been built yet.
+    bool isBuilt() const { return m_built; }
 
     /// What every appearance does: reload both view models, read the break
     /// count again and let a settings tab on screen refill itself. Runs when
     /// the view is shown.
     void appear();
 
-    TabSwitcher* segmentedControl() const { return m_switcher; }
-    DashboardTabView* dashboard() const { return m_dashboard; }
+    /// The parts of the view; asking for one builds the widgets.
+    TabSwitcher* segmentedControl();
+    DashboardTabView* dashboard();
     /// The settings tab while it is selected, else null.
-    QWidget* settingsTab() const { return m_settingsTab; }
-    QLabel* statusLabel() const { return m_statusLabel; }
-    StatusDot* statusDot() const { return m_statusDot; }
+    QWidget* settingsTab();
+    QLabel* statusLabel();
+    StatusDot* statusDot();
 
     QSize sizeHint() const override { return { Width, Height }; }
 
@@ -106,6 +114,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ensureBuilt();
     QWidget* statusBarView();
     QWidget* segmentedControlRow();
     void refreshStatus();
@@ -116,6 +125,7 @@ private:
     std::unique_ptr<ReminderViewModel> m_reminderViewModel;
     PopoverTab m_selectedTab = PopoverTab::Dashboard;
     SettingsTabHooks m_hooks;
+    bool m_built = false;
 
     StatusDot* m_statusDot = nullptr;
     QLabel* m_statusLabel = nullptr;

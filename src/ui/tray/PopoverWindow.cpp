@@ -215,7 +215,26 @@ void PopoverWindow::hideEvent(QHideEvent* event)
         qApp->removeEventFilter(this);
         m_filterInstalled = false;
     }
+    // Once this close has run its course (a reopening in the same turn
+    // keeps the window).
+    QTimer::singleShot(0, this, &PopoverWindow::releaseWindow);
     emit closed();
+}
+
+void PopoverWindow::releaseWindow()
+{
+    if (isVisible() || !testAttribute(Qt::WA_WState_Created))
+        return;
+    // A window of ours still open over the panel (a file dialog parented to
+    // the content) needs its transient parent.
+    const QList<QWidget*> children = findChildren<QWidget*>();
+    for (const QWidget* child : children) {
+        if (child->isWindow() && child->isVisible())
+            return;
+    }
+    // Closed, the panel keeps no native window and no backing store (a
+    // 360 × 560 picture of its last frame); the next opening makes both anew.
+    destroy();
 }
 
 bool PopoverWindow::ownsWindow(const QWidget* window) const

@@ -34,6 +34,9 @@ class QVBoxLayout;
 /// Windows the content opens itself (a file dialog parented to the popover)
 /// count as inside.
 ///
+/// Closed, the panel gives back its native window and backing store; only
+/// the widgets stay, and the next opening makes the window anew.
+///
 /// X11: focus-stealing prevention may refuse to activate a window that was
 /// opened without a user time stamp (a D-Bus Activate call has none). Then
 /// no deactivation ever arrives and only the tray click or an overlay closes
@@ -108,6 +111,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void releaseWindow();
     bool ownsWindow(const QWidget* window) const;
     bool pressIsInside(QObject* receiver) const;
     void closeFromOutside();

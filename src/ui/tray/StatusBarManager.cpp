@@ -89,8 +89,9 @@ void StatusBarManager::setup()
         },
         [](QWidget* tab) { static_cast<SettingsTabView*>(tab)->appear(); },
     });
+    // Its widgets are built when it first opens: until then the tray rests
+    // without the fonts and layouts of the panel.
     m_popover->setContent(m_popoverView);
-    m_popoverView->prepare();
 
     setupSchedulerCallback();
     setupProgressObserver();

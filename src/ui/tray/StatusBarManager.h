@@ -67,7 +67,8 @@ public:
     /// The login autostart entry behind "登录时启动".
     Autostart& autostart() const { return *m_autostart; }
     PopoverWindow* popover() const { return m_popover.get(); }
-    /// The popover's root view, made at setup and kept for the program's life.
+    /// The popover's root view, made at setup and kept for the program's life
+    /// (its widgets are built when the popover first opens).
     SettingsPopoverView* popoverView() const { return m_popoverView; }
     const TrayLabelPainter& label() const { return *m_label; }
 
