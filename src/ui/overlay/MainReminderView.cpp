@@ -30,7 +30,6 @@ namespace {
 // them up.
 Q_GLOBAL_STATIC(QThreadPool, backgroundThreads)
 
-
 const QString titleText = QStringLiteral("Tarrio");
 const QString skipText = QStringLiteral("跳过休息");
 constexpr qreal titleShadowRadius = 4;
@@ -153,38 +152,70 @@ void MainReminderView::resizeEvent(QResizeEvent* event)
     layoutContent();
 }
 
+void MainReminderView::setPreparedBackgrounds(PreparedBackgroundSource source)
+{
+    m_prepared = std::move(source);
+}
+
+PreparedBackgroundKey MainReminderView::backgroundKey() const
+{
+    PreparedBackgroundKey key;
+    key.request.mode = m_viewModel->backgroundMode();
+    key.request.imagePath = m_viewModel->backgroundImagePath();
+    key.request.wallpaperName = m_viewModel->systemWallpaperName();
+    key.request.blurRadius = blurRadius();
+    key.transparency = m_viewModel->backgroundTransparency();
+    key.devicePixelRatio = devicePixelRatioF();
+    QSize logical = size();
+    if (logical.isEmpty() && screen())
+        logical = screen()->size();
+    key.pixelSize = (QSizeF(logical) * key.devicePixelRatio).toSize();
+    key.screen = screen() ? screen()->name() : QString();
+    return key;
+}
+
 void MainReminderView::loadBackgroundImage()
 {
     m_loadStarted = true;
     m_loading = true;
     // Everything the worker needs is copied here, on the GUI thread; only the
     // finished picture comes back.
-    BackgroundRequest request;
-    request.mode = m_viewModel->backgroundMode();
-    request.imagePath = m_viewModel->backgroundImagePath();
-    request.wallpaperName = m_viewModel->systemWallpaperName();
-    request.blurRadius = blurRadius();
-    const qreal dpr = devicePixelRatioF();
-    QSize logical = size();
-    if (logical.isEmpty() && screen())
-        logical = screen()->size();
-    const QSize pixels = (QSizeF(logical) * dpr).toSize();
+    const PreparedBackgroundKey key = backgroundKey();
+    if (m_prepared) {
+        if (std::optional<QFuture<QImage>> prepared = m_prepared(key)) {
+            awaitBackground(*prepared, true);
+            return;
+        }
+    }
+    const QFuture<QImage> own = QtConcurrent::run(backgroundPool(),
+        [provider = m_provider, request = key.request, pixels = key.pixelSize,
+            dpr = key.devicePixelRatio]() -> QImage {
+            if (!provider || pixels.isEmpty())
+                return {};
+            try {
+                return provider(request, pixels, dpr);
+            } catch (...) {
+                // A picture that cannot be made leaves the fallback colours.
+                return {};
+            }
+        });
+    awaitBackground(own, false);
+}
 
+void MainReminderView::awaitBackground(const QFuture<QImage>& future, bool prepared)
+{
+    if (prepared && future.isFinished()) {
+        // Made ahead of the break: on screen from the first frame.
+        setBackgroundImage(future.isValid() && future.resultCount() > 0 ? future.result() : QImage());
+        return;
+    }
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
         watcher->deleteLater();
-        setBackgroundImage(watcher->result());
+        const QFuture<QImage> done = watcher->future();
+        setBackgroundImage(done.resultCount() > 0 ? done.result() : QImage());
     });
-    watcher->setFuture(QtConcurrent::run(backgroundPool(), [provider = m_provider, request, pixels, dpr]() -> QImage {
-        if (!provider || pixels.isEmpty())
-            return {};
-        try {
-            return provider(request, pixels, dpr);
-        } catch (...) {
-            // A picture that cannot be made leaves the fallback colours.
-            return {};
-        }
-    }));
+    watcher->setFuture(future);
 }
 
 QThreadPool* MainReminderView::backgroundPool()

@@ -63,6 +63,15 @@ public:
     /// global one (tests wait on it).
     static QThreadPool* backgroundPool();
 
+    /// Where backgrounds made ahead of the break are found. Consulted once,
+    /// when the view is first shown: a finished one is on screen from the
+    /// first frame, one still being made is waited for instead of making
+    /// another. Unset, or nothing for this view: the view asks `provider`.
+    void setPreparedBackgrounds(PreparedBackgroundSource source);
+    /// What this view asks for now: its model's background choice, its screen
+    /// and its size in device pixels.
+    PreparedBackgroundKey backgroundKey() const;
+
     /// The finished background picture; null while loading or when there is none.
     QImage backgroundImage() const { return m_backgroundImage; }
     /// Whether the picture has been asked for and has not arrived yet.
@@ -103,6 +112,9 @@ private:
 
     void loadBackgroundImage();
     void setBackgroundImage(QImage image);
+    /// Shows the picture `future` brings once it is there; a finished
+    /// `prepared` one at once, before the first frame.
+    void awaitBackground(const QFuture<QImage>& future, bool prepared);
     void layoutContent();
     void describePaintedTexts();
     void layoutChildren();
@@ -114,6 +126,7 @@ private:
 
     std::shared_ptr<ReminderViewModel> m_viewModel;
     BackgroundProvider m_provider;
+    PreparedBackgroundSource m_prepared;
     bool m_loadStarted = false;
     bool m_loading = false;
     QImage m_backgroundImage;

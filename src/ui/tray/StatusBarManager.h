@@ -10,6 +10,7 @@
 class ActivityRecorder;
 class BreakCounter;
 class Autostart;
+class BreakBackgrounds;
 class PopoverWindow;
 class ReminderScheduler;
 class ReminderWindowManager;
@@ -70,6 +71,8 @@ public:
     /// The popover's root view, made at setup and kept for the program's life.
     SettingsPopoverView* popoverView() const { return m_popoverView; }
     const TrayLabelPainter& label() const { return *m_label; }
+    /// The breaks' pictures, made ahead of each break and released after it.
+    BreakBackgrounds* backgrounds() const { return m_backgrounds; }
 
 private:
     void setupSchedulerCallback();
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<TrayLabelPainter> m_label;
     std::unique_ptr<PopoverWindow> m_popover;
     SettingsPopoverView* m_popoverView = nullptr; ///< owned by m_popover
+    BreakBackgrounds* m_backgrounds = nullptr; ///< a child of this manager
     std::unique_ptr<Autostart> m_autostart;
     bool m_autostartShown = false; ///< the check mark of "登录时启动" as last put in the menu
 };
