@@ -11,4 +11,14 @@ public:
     /// for handing allocations to mmap, so a break's pictures would otherwise
     /// stay resident until the process ends. Elsewhere it does nothing.
     static void giveBack();
+
+    /// Keeps the heap able to give back what a break used: every block of
+    /// `bytes` or more goes straight to the system when it is freed (glibc's
+    /// M_MMAP_THRESHOLD, fixed), and all threads share one arena
+    /// (M_ARENA_MAX 1). malloc_trim() releases the top of the main arena
+    /// only; the arenas of the threads that decode and blur pictures would
+    /// otherwise keep what those threads freed resident for good. The
+    /// program's few threads barely contend for the one arena. Call once,
+    /// before any thread starts.
+    static void returnBlocksOnFree(int bytes = 1024 * 1024);
 };

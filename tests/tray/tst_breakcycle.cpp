@@ -315,8 +315,8 @@ private slots:
         rig.windows.windows().at(0)->findChild<MainReminderView*>()->viewModel().skip();
         QCOMPARE(released.size(), 0);
         Rig::settle();
-        rig.time.runPosted();
         QVERIFY(!window);
+        rig.time.advance(BreakBackgrounds::releaseDelay);
         QCOMPARE(released.size(), 1);
         QCOMPARE(SystemWallpaper::cacheTotalCost(), 0);
         QCOMPARE(rig.manager.backgrounds()->preparedKeys().size(), 0);

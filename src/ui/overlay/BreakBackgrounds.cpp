@@ -34,10 +34,13 @@ BreakBackgrounds::BreakBackgrounds(ReminderScheduler& scheduler, SettingsStore& 
     connect(
         &scheduler, &ReminderScheduler::isTimerActiveChanged, this, &BreakBackgrounds::scheduleEvaluation);
     connect(&windows, &ReminderWindowManager::windowsReleased, this, [this] {
-        // The last window is still being destroyed: release after it.
-        m_timers.post([self = QPointer<BreakBackgrounds>(this)] {
-            if (self)
-                self->releaseBreak();
+        // Some of what the windows held (the platform's share of their
+        // backing stores, the views' last pictures) is freed only once the
+        // event loop has gone round a few more times after they were
+        // destroyed: the heap is given back a little later.
+        m_releaseTimer = m_timers.startSingleShot(releaseDelay, [this] {
+            m_releaseTimer.reset();
+            releaseBreak();
         });
     });
     if (m_lowMemory)

@@ -31,8 +31,8 @@ class TimerSource;
 /// pause or the quiet hours drop what was made (it is made again when the
 /// countdown runs on), and a preparation not used by the break is dropped.
 ///
-/// Once the overlay's windows are gone (ReminderWindowManager::windowsReleased)
-/// the remaining preparations and the decoded-picture cache are released and
+/// Shortly after the overlay's windows are gone (ReminderWindowManager::
+/// windowsReleased) the remaining preparations and the decoded-picture cache are released and
 /// the freed heap is given back to the system; a low-memory notice empties
 /// the cache too. So between breaks the program rests at its resting size,
 /// and a desktop wallpaper changed during the day shows at the next break.
@@ -45,6 +45,9 @@ class BreakBackgrounds : public QObject {
 public:
     /// How long before the deadline the backgrounds are made.
     static constexpr std::chrono::seconds lead { 15 };
+    /// How long after the overlay's windows are destroyed its pictures are
+    /// released and the heap given back.
+    static constexpr std::chrono::seconds releaseDelay { 2 };
 
     /// Follows `scheduler`, reads the settings from `settings` when it
     /// prepares, releases after `windows` let their overlay go and empties the
@@ -96,6 +99,7 @@ private:
 
     QDateTime m_deadline; ///< the deadline waited for or prepared for; invalid: none
     std::unique_ptr<Timer> m_timer;
+    std::unique_ptr<Timer> m_releaseTimer;
     QList<Preparation> m_prepared;
     bool m_evaluationPosted = false;
     int m_preparationCount = 0;
