@@ -21,4 +21,7 @@ public:
     /// program's few threads barely contend for the one arena. Call once,
     /// before any thread starts.
     static void returnBlocksOnFree(int bytes = 1024 * 1024);
+
+    /// Whether the two calls above do anything here (glibc's allocator).
+    static bool isSupported();
 };

@@ -91,7 +91,7 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             if (auto* view = qobject_cast<MainReminderView*>(watched); view && !hadPicture.contains(view))
-                hadPicture.insert(view, !view->backgroundImage().isNull());
+                hadPicture.insert(view, view->hasBackgroundPicture());
         }
         return false;
     }
@@ -277,7 +277,7 @@ private slots:
             for (ReminderWindow* window : rig.windows.windows()) {
                 auto* view = window->findChild<MainReminderView*>();
                 QVERIFY(!view->isLoadingBackground());
-                QVERIFY(!view->backgroundImage().isNull());
+                QVERIFY(view->hasBackgroundPicture());
             }
         }
         QTRY_COMPARE(frames.hadPicture.size(), 2);

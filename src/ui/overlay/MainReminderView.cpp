@@ -233,6 +233,7 @@ void MainReminderView::setBackdrop(const QPixmap& backdrop)
 void MainReminderView::setBackgroundImage(QImage image)
 {
     m_loading = false;
+    m_hasPicture = !image.isNull();
     m_backgroundImage = std::move(image);
     m_backgroundCache = {};
     update();
@@ -315,6 +316,23 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
     const qreal alpha = ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency());
     if (!m_backgroundCache.isNull() && m_backgroundCache.size() == pixels && m_backgroundCacheAlpha == alpha)
         return m_backgroundCache;
+    if (m_hasPicture && m_backgroundImage.isNull()) {
+        // The picture was let go once combined; the frame changed size or
+        // opacity since (neither happens during a break). It is loaded
+        // again, and the old frame, stretched, shows meanwhile.
+        if (!m_loading) {
+            m_loadStarted = false;
+            loadBackgroundImage();
+        }
+        if (m_backgroundCache.isNull()) {
+            m_backgroundCache = QPixmap(pixels);
+            m_backgroundCache.fill(fallbackColor(alpha));
+        } else if (m_backgroundCache.size() != pixels) {
+            m_backgroundCache = m_backgroundCache.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        m_backgroundCache.setDevicePixelRatio(dpr);
+        return m_backgroundCache;
+    }
 
     // The picture, its dimming and the layer's opacity are combined once, so
     // that a frame only copies pixels. The picture was made for the size the
@@ -356,6 +374,7 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
     m_backgroundCache = QPixmap::fromImage(std::move(frame));
     m_backgroundCache.setDevicePixelRatio(dpr);
     m_backgroundCacheAlpha = alpha;
+    m_backgroundImage = QImage();
     return m_backgroundCache;
 }
 
@@ -386,7 +405,7 @@ void MainReminderView::paintBackground(QPainter& painter, const QRegion& region,
     // The background is the first layer over a cleared, see-through surface:
     // copying it (Source) gives the same pixels as blending, faster.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (m_backgroundImage.isNull() && m_backdrop.isNull()) {
+    if (!m_hasPicture && m_backdrop.isNull()) {
         const QColor color
             = fallbackColor(ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency()));
         for (const QRect& rect : region)

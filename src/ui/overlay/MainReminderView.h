@@ -72,8 +72,12 @@ public:
     /// and its size in device pixels.
     PreparedBackgroundKey backgroundKey() const;
 
-    /// The finished background picture; null while loading or when there is none.
+    /// The finished background picture; null while loading, when there is
+    /// none, and once it has been combined into the frame the view paints
+    /// (only that frame is kept for the rest of the break).
     QImage backgroundImage() const { return m_backgroundImage; }
+    /// Whether the background shows a picture (not the fallback colours).
+    bool hasBackgroundPicture() const { return m_hasPicture; }
     /// Whether the picture has been asked for and has not arrived yet.
     bool isLoadingBackground() const { return m_loading; }
 
@@ -130,8 +134,12 @@ private:
     bool m_loadStarted = false;
     bool m_loading = false;
     QImage m_backgroundImage;
+    bool m_hasPicture = false;
     QPixmap m_backdrop;
-    QPixmap m_backgroundCache; ///< picture, dimming and opacity, at screen size
+    /// Picture, dimming, opacity and backdrop, at screen size. Once it is
+    /// made the picture itself is let go: a break on two screens would
+    /// otherwise hold every picture twice.
+    QPixmap m_backgroundCache;
     qreal m_backgroundCacheAlpha = -1;
     QImage m_titleCache; ///< the title with its shadow
 
