@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -328,7 +329,8 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
             m_backgroundCache = QPixmap(pixels);
             m_backgroundCache.fill(fallbackColor(alpha));
         } else if (m_backgroundCache.size() != pixels) {
-            m_backgroundCache = m_backgroundCache.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_backgroundCache
+                = m_backgroundCache.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
         m_backgroundCache.setDevicePixelRatio(dpr);
         return m_backgroundCache;
@@ -337,20 +339,24 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
     // The picture, its dimming and the layer's opacity are combined once, so
     // that a frame only copies pixels. The picture was made for the size the
     // view had when it asked; after a resize it is filled and cropped again.
+    // It is let go here: only the combined frame stays, and the picture is
+    // dimmed where it lies rather than copied.
     QImage frame;
-    if (m_backgroundImage.isNull()) {
+    if (!m_hasPicture) {
         // Only over a backdrop; otherwise the colours are filled directly.
         frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         frame.fill(fallbackColor(alpha));
     } else {
-        frame = BackgroundLoader::fillAndCrop(m_backgroundImage, pixels)
-                    .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                         : QImage::Format_RGB32);
+        QImage picture = std::exchange(m_backgroundImage, QImage());
+        frame = BackgroundLoader::fillAndCrop(picture, pixels);
+        picture = QImage();
+        frame = std::move(frame).convertToFormat(
+            frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         {
             QPainter painter(&frame);
             painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
         }
-        if (alpha < 1.0) {
+        if (alpha < 1.0 && m_backdrop.isNull()) {
             QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
             layer.fill(Qt::transparent);
             QPainter painter(&layer);
@@ -367,14 +373,17 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
         if (desktop.size() != pixels)
             desktop = desktop.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter painter(&desktop);
+        // The fallback colours carry the layer's opacity already.
+        if (m_hasPicture)
+            painter.setOpacity(alpha);
         painter.drawImage(0, 0, frame);
         painter.end();
+        frame = QImage();
         frame = std::move(desktop);
     }
     m_backgroundCache = QPixmap::fromImage(std::move(frame));
     m_backgroundCache.setDevicePixelRatio(dpr);
     m_backgroundCacheAlpha = alpha;
-    m_backgroundImage = QImage();
     return m_backgroundCache;
 }
 
