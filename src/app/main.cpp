@@ -2,6 +2,7 @@
 #include "app/StartUp.h"
 #include "app/TerminationSignals.h"
 #include "platform/DesktopApplication.h"
+#include "platform/FreedMemory.h"
 #include "platform/GraphicalSession.h"
 #include "platform/idle/IdleTimeSources.h"
 
@@ -26,6 +27,8 @@ void explainMissingDesktop(const QString& reason)
 
 int main(int argc, char* argv[])
 {
+    // The break's pictures go back to the system as soon as they are freed.
+    FreedMemory::returnBlocksOnFree();
     if (const QString reason = GraphicalSession::unreachableReason(); !reason.isEmpty()) {
         explainMissingDesktop(reason);
         return 1;

@@ -87,6 +87,13 @@ void ReminderScheduler::setIsIdlePaused(bool value)
     emit isIdlePausedChanged(value);
 }
 
+std::optional<qint64> ReminderScheduler::msecsUntilNextReminder() const
+{
+    if (!m_nextReminderDate.isValid())
+        return std::nullopt;
+    return m_clock.now().msecsTo(m_nextReminderDate);
+}
+
 void ReminderScheduler::setNextReminderDate(const QDateTime& value)
 {
     m_nextReminderDate = value;

@@ -69,6 +69,10 @@ public:
     void setIsIdlePaused(bool value);
     /// When the pending deadline timer fires; invalid when none is pending.
     QDateTime nextReminderDate() const { return m_nextReminderDate; }
+    /// Milliseconds from now, on the scheduler's own clock, until
+    /// `nextReminderDate` (negative once it has passed); none without one.
+    /// Lets the user interface get ready for a break shortly before it.
+    std::optional<qint64> msecsUntilNextReminder() const;
     /// Elapsed fraction of the current cycle, 0.0 to 1.0.
     double progress() const { return m_progress; }
     /// Whole seconds left in the current cycle, as counted by the tick.

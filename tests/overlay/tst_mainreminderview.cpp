@@ -152,7 +152,7 @@ private slots:
         QFETCH(int, transparency);
         Overlay overlay(with(transparency));
         QVERIFY(overlay.showAndLoad());
-        QVERIFY(overlay.view->backgroundImage().isNull());
+        QVERIFY(!overlay.view->hasBackgroundPicture());
 
         // Black at 60 % under the accent colour at 10 %, as one layer.
         const qreal layer = ReminderViewModel::backgroundAlpha(transparency);
@@ -175,7 +175,7 @@ private slots:
         QSignalSpy loaded(&view, &MainReminderView::backgroundLoaded);
         view.show();
         QVERIFY(loaded.wait(5000));
-        QVERIFY(view.backgroundImage().isNull());
+        QVERIFY(!view.hasBackgroundPicture());
     }
 
     // The picture is dimmed by black at 40 %; the layer's opacity follows the
@@ -194,7 +194,7 @@ private slots:
         QFETCH(int, alpha);
         Overlay overlay(with(transparency), solid(screenSize, Qt::red));
         QVERIFY(overlay.showAndLoad());
-        QVERIFY(!overlay.view->backgroundImage().isNull());
+        QVERIFY(overlay.view->hasBackgroundPicture());
         const QImage frame = overlay.frame();
 
         const QColor background = frame.pixelColor(backgroundSpot);
@@ -376,7 +376,11 @@ private slots:
         Overlay overlay(with(0), solid(screenSize, Qt::red));
         QVERIFY(overlay.showAndLoad());
         QCOMPARE(qAlpha(overlay.frame().pixel(backgroundSpot)), 255);
+        // The picture was let go with the first frame: it is loaded again.
+        QSignalSpy loaded(overlay.view.get(), &MainReminderView::backgroundLoaded);
         overlay.model->setBackgroundTransparency(75);
+        overlay.frame();
+        QVERIFY(loaded.wait(5000));
         QVERIFY(near(qAlpha(overlay.frame().pixel(backgroundSpot)), 64));
     }
 
@@ -434,6 +438,30 @@ private slots:
         QCOMPARE(closes, 1);
     }
 
+    // Once the picture is part of the painted frame only the frame is kept;
+    // a frame that must be made again (another size) loads the picture anew.
+    void pictureIsLetGoOnceItIsInTheFrame()
+    {
+        Overlay overlay(with(50), solid(screenSize, Qt::red));
+        QVERIFY(overlay.showAndLoad());
+        const QRgb shown = overlay.frame().pixel(backgroundSpot);
+        QVERIFY(overlay.view->hasBackgroundPicture());
+        QVERIFY(overlay.view->backgroundImage().isNull());
+        QCOMPARE(overlay.frame().pixel(backgroundSpot), shown);
+        QCOMPARE(overlay.log->requests.size(), 1);
+
+        QSignalSpy loaded(overlay.view.get(), &MainReminderView::backgroundLoaded);
+        overlay.view->resize(screenSize / 2);
+        QImage half(screenSize / 2, QImage::Format_ARGB32_Premultiplied);
+        half.fill(Qt::transparent);
+        overlay.view->render(&half);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(overlay.log->requests.size(), 2);
+        half.fill(Qt::transparent);
+        overlay.view->render(&half);
+        QCOMPARE(half.pixel(backgroundSpot), shown);
+    }
+
     void twoScreensShareOneModel()
     {
         Settings settings;
@@ -451,8 +479,13 @@ private slots:
         right.show();
         QVERIFY(left.showAndLoad());
         QVERIFY(rightLoaded.count() == 1 || rightLoaded.wait(5000));
-        QCOMPARE(left.view->backgroundImage().pixel(0, 0), qRgb(255, 0, 0));
-        QCOMPARE(right.backgroundImage().pixel(0, 0), qRgb(0, 255, 0));
+        const QRgb leftPixel = left.frame().pixel(backgroundSpot);
+        QImage rightFrame(screenSize, QImage::Format_ARGB32_Premultiplied);
+        rightFrame.fill(Qt::transparent);
+        right.render(&rightFrame);
+        const QRgb rightPixel = rightFrame.pixel(backgroundSpot);
+        QVERIFY(qRed(leftPixel) > 100 && qGreen(leftPixel) == 0);
+        QVERIFY(qGreen(rightPixel) > 100 && qRed(rightPixel) == 0);
 
         left.time.advanceSeconds(12);
         QCOMPARE(left.view->countdownView()->numberText(), QStringLiteral("18"));

@@ -180,7 +180,7 @@ private slots:
         QSignalSpy loaded(view.get(), &MainReminderView::backgroundLoaded);
         view->show();
         QVERIFY(loaded.wait(5000));
-        QCOMPARE(view->backgroundImage().isNull(), !withPicture);
+        QCOMPARE(view->hasBackgroundPicture(), withPicture);
 
         auto render = [&view] {
             QImage image(screenSize, QImage::Format_ARGB32_Premultiplied);
@@ -199,6 +199,12 @@ private slots:
         }
 
         view->setBackdrop(backdrop);
+        if (withPicture) {
+            // The picture was let go with the first frame: it is loaded again.
+            render();
+            QVERIFY(view->isLoadingBackground());
+            QVERIFY(loaded.wait(5000));
+        }
         const QImage painted = render();
         // Left out of the comparison: the countdown, whose bar may move
         // between two frames, and the texts, whose glyph edges are smoothed
@@ -228,6 +234,10 @@ private slots:
 
         // Taking the backdrop away makes the view see-through again.
         view->setBackdrop(QPixmap());
+        if (withPicture) {
+            render();
+            QVERIFY(loaded.wait(5000));
+        }
         QCOMPARE(render().pixel(backgroundSpot), seeThrough.pixel(backgroundSpot));
     }
 

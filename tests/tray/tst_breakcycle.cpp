@@ -7,6 +7,9 @@
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
 #include "platform/sni/StatusNotifierItem.h"
+#include "ui/backgrounds/BackgroundLoader.h"
+#include "ui/backgrounds/SystemWallpaper.h"
+#include "ui/overlay/BreakBackgrounds.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindow.h"
@@ -21,7 +24,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
 
 namespace {
 
@@ -33,8 +41,10 @@ QString line(const char* owner, const QString& text)
 /// The tray owner on virtual time, over two offscreen screens, with settings
 /// kept in memory and a background provider that finds no picture.
 struct Rig {
-    explicit Rig(Settings settings)
+    explicit Rig(Settings settings, BackgroundProvider provider = {})
         : store(std::move(settings))
+        , provider(provider ? std::move(provider)
+                            : [](const BackgroundRequest&, QSize, qreal) { return QImage(); })
     {
         manager.setup();
     }
@@ -62,9 +72,92 @@ struct Rig {
     ReminderWindowManager windows;
     MemoryBreakLogStore breakLog;
     BreakCounter breaks { time, time, breakLog };
-    StatusBarManager manager { StatusBarManager::Services { scheduler, store, windows, time, activities,
-        breaks, [](const BackgroundRequest&, QSize, qreal) { return QImage(); } } };
+    BackgroundProvider provider;
+    StatusBarManager manager { StatusBarManager::Services {
+        scheduler, store, windows, time, activities, breaks, provider } };
 };
+
+/// Whether each overlay view had its background picture when it was first
+/// painted, by view.
+class FirstFrames : public QObject {
+public:
+    FirstFrames() { qApp->installEventFilter(this); }
+    ~FirstFrames() override { qApp->removeEventFilter(this); }
+
+    QHash<const QObject*, bool> hadPicture;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (auto* view = qobject_cast<MainReminderView*>(watched); view && !hadPicture.contains(view))
+                hadPicture.insert(view, view->hasBackgroundPicture());
+        }
+        return false;
+    }
+};
+
+/// One-colour pictures for the desktop and a system wallpaper, read through
+/// the real picture pipeline; counts what it is asked to make.
+struct Pictures {
+    Pictures()
+    {
+        desktop = save(QStringLiteral("desktop.png"), Qt::darkYellow);
+        save(QStringLiteral("wallpapers/green.png"), Qt::darkGreen);
+        SystemWallpaper::setSources({ { temp.filePath(QStringLiteral("wallpapers")), { QString() } } });
+        SystemWallpaper::setCandidates({});
+        SystemWallpaper::setDesktopPictureLookup([path = desktopPath](QSize) { return *path; });
+    }
+    ~Pictures()
+    {
+        SystemWallpaper::setDesktopPictureLookup({});
+        SystemWallpaper::setSources(SystemWallpaper::systemSources());
+        SystemWallpaper::setCandidates(SystemWallpaper::systemCandidates());
+    }
+
+    QString save(const QString& name, Qt::GlobalColor color)
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(color);
+        QDir().mkpath(QFileInfo(temp.filePath(name)).path());
+        image.save(temp.filePath(name));
+        return temp.filePath(name);
+    }
+
+    BackgroundProvider provider()
+    {
+        return [made = made](const BackgroundRequest& request, QSize pixels, qreal dpr) {
+            ++*made;
+            return BackgroundLoader::prepare(request, pixels, dpr);
+        };
+    }
+
+    /// The colour a one-colour picture shows at, under the overlay's dimming.
+    static QRgb dimmed(Qt::GlobalColor color)
+    {
+        const QColor c(color);
+        return qRgb(qRound(c.red() * 0.6), qRound(c.green() * 0.6), qRound(c.blue() * 0.6));
+    }
+
+    QTemporaryDir temp;
+    QString desktop;
+    std::shared_ptr<QString> desktopPath
+        = std::make_shared<QString>(temp.filePath(QStringLiteral("desktop.png")));
+    std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
+};
+
+/// What the overlay view on screen `i` shows away from its texts.
+QRgb shownOn(const Rig& rig, int i)
+{
+    auto* view = rig.windows.windows().at(i)->findChild<MainReminderView*>();
+    return view ? view->grab().toImage().pixel(100, 100) & 0xffffff : 0;
+}
+
+bool close(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2
+        && std::abs(qBlue(a) - qBlue(b)) <= 2;
+}
 
 Settings quickBreaks()
 {
@@ -73,6 +166,14 @@ Settings quickBreaks()
     settings.mainCountdown = 3;
     settings.muteStart = QString();
     settings.muteEnd = QString();
+    return settings;
+}
+
+Settings pictureBreaks()
+{
+    Settings settings = quickBreaks();
+    settings.backgroundMode = QStringLiteral("systemDefault");
+    settings.backgroundBlur = QStringLiteral("off");
     return settings;
 }
 
@@ -138,6 +239,96 @@ private slots:
         rig.time.advanceSeconds(5);
         QCOMPARE(console.lines(), QStringList());
         QCOMPARE(rig.scheduler.remainingSeconds(), 115);
+    }
+
+    // The backgrounds made 15 s before the deadline are on screen in the
+    // overlay's first frame; a change of the settings after they were made
+    // makes the break load its own, as the settings now say.
+    void preparedPicturesShowInTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("changeSettings");
+        QTest::newRow("as prepared") << false;
+        QTest::newRow("settings changed in the last seconds") << true;
+    }
+
+    void preparedPicturesShowInTheFirstFrame()
+    {
+        QFETCH(bool, changeSettings);
+        Pictures pictures;
+        Rig rig(pictureBreaks(), pictures.provider());
+        rig.scheduler.startReminder(1);
+        rig.time.advanceSeconds(45);
+        QCOMPARE(rig.manager.backgrounds()->preparedKeys().size(), 2);
+        MainReminderView::backgroundPool()->waitForDone();
+        QCOMPARE(pictures.made->load(), 2);
+        if (changeSettings) {
+            Settings changed = rig.store.getSettings();
+            changed.backgroundMode = QStringLiteral("systemFixed");
+            changed.systemWallpaperName = QStringLiteral("green.png");
+            rig.store.saveSettings(changed);
+        }
+
+        FirstFrames frames;
+        rig.time.advanceSeconds(15);
+        QCOMPARE(rig.windows.windowCount(), 2);
+        // Both preparations were handed out or given up.
+        QCOMPARE(rig.manager.backgrounds()->preparedKeys().size(), 0);
+        if (!changeSettings) {
+            for (ReminderWindow* window : rig.windows.windows()) {
+                auto* view = window->findChild<MainReminderView*>();
+                QVERIFY(!view->isLoadingBackground());
+                QVERIFY(view->hasBackgroundPicture());
+            }
+        }
+        QTRY_COMPARE(frames.hadPicture.size(), 2);
+        MainReminderView::backgroundPool()->waitForDone();
+        QTRY_VERIFY(!rig.windows.windows().at(1)->findChild<MainReminderView*>()->isLoadingBackground());
+        if (changeSettings) {
+            QCOMPARE(pictures.made->load(), 4);
+            QVERIFY2(close(shownOn(rig, 0), Pictures::dimmed(Qt::darkGreen)),
+                qPrintable(QString::number(shownOn(rig, 0), 16)));
+        } else {
+            QCOMPARE(frames.hadPicture.values(), QList<bool>({ true, true }));
+            QCOMPARE(pictures.made->load(), 2);
+            QVERIFY2(close(shownOn(rig, 0), Pictures::dimmed(Qt::darkYellow)),
+                qPrintable(QString::number(shownOn(rig, 0), 16)));
+            QVERIFY(close(shownOn(rig, 1), Pictures::dimmed(Qt::darkYellow)));
+        }
+    }
+
+    // Once the overlay is gone, so are its pictures: the decoded-picture
+    // cache is empty, and the desktop picture is read again for the next
+    // break, which therefore shows a wallpaper changed in between.
+    void picturesAreReleasedAfterTheBreakAndReadAgainForTheNext()
+    {
+        Pictures pictures;
+        Rig rig(pictureBreaks(), pictures.provider());
+        QSignalSpy released(rig.manager.backgrounds(), &BreakBackgrounds::released);
+        rig.scheduler.startReminder(1);
+        rig.time.advanceSeconds(60);
+        QCOMPARE(rig.windows.windowCount(), 2);
+        QTRY_VERIFY(!rig.windows.windows().at(1)->findChild<MainReminderView*>()->isLoadingBackground());
+        QVERIFY(SystemWallpaper::cacheTotalCost() > 0);
+        QVERIFY(close(shownOn(rig, 1), Pictures::dimmed(Qt::darkYellow)));
+
+        QPointer<ReminderWindow> window = rig.windows.windows().at(0);
+        rig.windows.windows().at(0)->findChild<MainReminderView*>()->viewModel().skip();
+        QCOMPARE(released.size(), 0);
+        Rig::settle();
+        QVERIFY(!window);
+        rig.time.advance(BreakBackgrounds::releaseDelay);
+        QCOMPARE(released.size(), 1);
+        QCOMPARE(SystemWallpaper::cacheTotalCost(), 0);
+        QCOMPARE(rig.manager.backgrounds()->preparedKeys().size(), 0);
+
+        // The user picks another desktop picture during the countdown.
+        *pictures.desktopPath = pictures.save(QStringLiteral("desktop-2.png"), Qt::darkMagenta);
+        rig.time.advanceSeconds(50);
+        MainReminderView::backgroundPool()->waitForDone();
+        rig.time.advanceSeconds(10);
+        QCOMPARE(rig.windows.windowCount(), 2);
+        QVERIFY(close(shownOn(rig, 0), Pictures::dimmed(Qt::darkMagenta)));
+        QVERIFY(close(shownOn(rig, 1), Pictures::dimmed(Qt::darkMagenta)));
     }
 
     void skipOnEitherScreenClosesBothOnce()
@@ -260,12 +451,14 @@ private slots:
             return labels;
         };
         // Separators have no label.
-        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时", "", "登录时启动", "", "退出 Tarrio" }));
+        QCOMPARE(
+            menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时", "", "登录时启动", "", "退出 Tarrio" }));
 
         emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
         QVERIFY(rig.scheduler.isPaused());
         QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("已暂停"));
-        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "继续倒计时", "", "登录时启动", "", "退出 Tarrio" }));
+        QCOMPARE(
+            menuLabels(), QStringList({ "打开 Tarrio", "继续倒计时", "", "登录时启动", "", "退出 Tarrio" }));
 
         emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
         QVERIFY(!rig.scheduler.isPaused());

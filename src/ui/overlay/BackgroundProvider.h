@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -23,3 +24,28 @@ struct BackgroundRequest {
 /// a worker thread: it must not touch widgets or QPixmap.
 using BackgroundProvider =
     std::function<QImage(const BackgroundRequest& request, QSize pixelSize, qreal devicePixelRatio)>;
+
+/// Everything a finished background depends on for one screen, as the break
+/// asks for it. A background made ahead of the break serves only the same key.
+struct PreparedBackgroundKey {
+    BackgroundRequest request;
+    int transparency = 0; ///< the overlay's transparency setting, in percent
+    QString screen;       ///< QScreen::name()
+    QSize pixelSize;      ///< the view's size in device pixels
+    qreal devicePixelRatio = 1.0;
+
+    bool operator==(const PreparedBackgroundKey& other) const
+    {
+        return request.mode == other.request.mode && request.imagePath == other.request.imagePath
+            && request.wallpaperName == other.request.wallpaperName
+            && request.blurRadius == other.request.blurRadius && transparency == other.transparency
+            && screen == other.screen && pixelSize == other.pixelSize
+            && qFuzzyCompare(devicePixelRatio, other.devicePixelRatio);
+    }
+};
+
+/// Hands a view the background made ahead of its break for `key`: finished,
+/// or still being made. Nothing when none was made for that key; the view
+/// then makes its own.
+using PreparedBackgroundSource
+    = std::function<std::optional<QFuture<QImage>>(const PreparedBackgroundKey& key)>;

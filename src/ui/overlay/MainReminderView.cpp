@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -29,7 +30,6 @@ namespace {
 // and a pool busy decoding and blurring one picture per screen would hold
 // them up.
 Q_GLOBAL_STATIC(QThreadPool, backgroundThreads)
-
 
 const QString titleText = QStringLiteral("Tarrio");
 const QString skipText = QStringLiteral("跳过休息");
@@ -153,38 +153,70 @@ void MainReminderView::resizeEvent(QResizeEvent* event)
     layoutContent();
 }
 
+void MainReminderView::setPreparedBackgrounds(PreparedBackgroundSource source)
+{
+    m_prepared = std::move(source);
+}
+
+PreparedBackgroundKey MainReminderView::backgroundKey() const
+{
+    PreparedBackgroundKey key;
+    key.request.mode = m_viewModel->backgroundMode();
+    key.request.imagePath = m_viewModel->backgroundImagePath();
+    key.request.wallpaperName = m_viewModel->systemWallpaperName();
+    key.request.blurRadius = blurRadius();
+    key.transparency = m_viewModel->backgroundTransparency();
+    key.devicePixelRatio = devicePixelRatioF();
+    QSize logical = size();
+    if (logical.isEmpty() && screen())
+        logical = screen()->size();
+    key.pixelSize = (QSizeF(logical) * key.devicePixelRatio).toSize();
+    key.screen = screen() ? screen()->name() : QString();
+    return key;
+}
+
 void MainReminderView::loadBackgroundImage()
 {
     m_loadStarted = true;
     m_loading = true;
     // Everything the worker needs is copied here, on the GUI thread; only the
     // finished picture comes back.
-    BackgroundRequest request;
-    request.mode = m_viewModel->backgroundMode();
-    request.imagePath = m_viewModel->backgroundImagePath();
-    request.wallpaperName = m_viewModel->systemWallpaperName();
-    request.blurRadius = blurRadius();
-    const qreal dpr = devicePixelRatioF();
-    QSize logical = size();
-    if (logical.isEmpty() && screen())
-        logical = screen()->size();
-    const QSize pixels = (QSizeF(logical) * dpr).toSize();
+    const PreparedBackgroundKey key = backgroundKey();
+    if (m_prepared) {
+        if (std::optional<QFuture<QImage>> prepared = m_prepared(key)) {
+            awaitBackground(*prepared, true);
+            return;
+        }
+    }
+    const QFuture<QImage> own = QtConcurrent::run(backgroundPool(),
+        [provider = m_provider, request = key.request, pixels = key.pixelSize,
+            dpr = key.devicePixelRatio]() -> QImage {
+            if (!provider || pixels.isEmpty())
+                return {};
+            try {
+                return provider(request, pixels, dpr);
+            } catch (...) {
+                // A picture that cannot be made leaves the fallback colours.
+                return {};
+            }
+        });
+    awaitBackground(own, false);
+}
 
+void MainReminderView::awaitBackground(const QFuture<QImage>& future, bool prepared)
+{
+    if (prepared && future.isFinished()) {
+        // Made ahead of the break: on screen from the first frame.
+        setBackgroundImage(future.isValid() && future.resultCount() > 0 ? future.result() : QImage());
+        return;
+    }
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
         watcher->deleteLater();
-        setBackgroundImage(watcher->result());
+        const QFuture<QImage> done = watcher->future();
+        setBackgroundImage(done.resultCount() > 0 ? done.result() : QImage());
     });
-    watcher->setFuture(QtConcurrent::run(backgroundPool(), [provider = m_provider, request, pixels, dpr]() -> QImage {
-        if (!provider || pixels.isEmpty())
-            return {};
-        try {
-            return provider(request, pixels, dpr);
-        } catch (...) {
-            // A picture that cannot be made leaves the fallback colours.
-            return {};
-        }
-    }));
+    watcher->setFuture(future);
 }
 
 QThreadPool* MainReminderView::backgroundPool()
@@ -202,6 +234,7 @@ void MainReminderView::setBackdrop(const QPixmap& backdrop)
 void MainReminderView::setBackgroundImage(QImage image)
 {
     m_loading = false;
+    m_hasPicture = !image.isNull();
     m_backgroundImage = std::move(image);
     m_backgroundCache = {};
     update();
@@ -284,24 +317,46 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
     const qreal alpha = ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency());
     if (!m_backgroundCache.isNull() && m_backgroundCache.size() == pixels && m_backgroundCacheAlpha == alpha)
         return m_backgroundCache;
+    if (m_hasPicture && m_backgroundImage.isNull()) {
+        // The picture was let go once combined; the frame changed size or
+        // opacity since (neither happens during a break). It is loaded
+        // again, and the old frame, stretched, shows meanwhile.
+        if (!m_loading) {
+            m_loadStarted = false;
+            loadBackgroundImage();
+        }
+        if (m_backgroundCache.isNull()) {
+            m_backgroundCache = QPixmap(pixels);
+            m_backgroundCache.fill(fallbackColor(alpha));
+        } else if (m_backgroundCache.size() != pixels) {
+            m_backgroundCache
+                = m_backgroundCache.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        m_backgroundCache.setDevicePixelRatio(dpr);
+        return m_backgroundCache;
+    }
 
     // The picture, its dimming and the layer's opacity are combined once, so
     // that a frame only copies pixels. The picture was made for the size the
     // view had when it asked; after a resize it is filled and cropped again.
+    // It is let go here: only the combined frame stays, and the picture is
+    // dimmed where it lies rather than copied.
     QImage frame;
-    if (m_backgroundImage.isNull()) {
+    if (!m_hasPicture) {
         // Only over a backdrop; otherwise the colours are filled directly.
         frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         frame.fill(fallbackColor(alpha));
     } else {
-        frame = BackgroundLoader::fillAndCrop(m_backgroundImage, pixels)
-                    .convertToFormat(m_backgroundImage.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                         : QImage::Format_RGB32);
+        QImage picture = std::exchange(m_backgroundImage, QImage());
+        frame = BackgroundLoader::fillAndCrop(picture, pixels);
+        picture = QImage();
+        frame = std::move(frame).convertToFormat(
+            frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         {
             QPainter painter(&frame);
             painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
         }
-        if (alpha < 1.0) {
+        if (alpha < 1.0 && m_backdrop.isNull()) {
             QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
             layer.fill(Qt::transparent);
             QPainter painter(&layer);
@@ -318,8 +373,12 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
         if (desktop.size() != pixels)
             desktop = desktop.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter painter(&desktop);
+        // The fallback colours carry the layer's opacity already.
+        if (m_hasPicture)
+            painter.setOpacity(alpha);
         painter.drawImage(0, 0, frame);
         painter.end();
+        frame = QImage();
         frame = std::move(desktop);
     }
     m_backgroundCache = QPixmap::fromImage(std::move(frame));
@@ -355,7 +414,7 @@ void MainReminderView::paintBackground(QPainter& painter, const QRegion& region,
     // The background is the first layer over a cleared, see-through surface:
     // copying it (Source) gives the same pixels as blending, faster.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (m_backgroundImage.isNull() && m_backdrop.isNull()) {
+    if (!m_hasPicture && m_backdrop.isNull()) {
         const QColor color
             = fallbackColor(ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency()));
         for (const QRect& rect : region)

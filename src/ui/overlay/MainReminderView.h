@@ -63,8 +63,21 @@ public:
     /// global one (tests wait on it).
     static QThreadPool* backgroundPool();
 
-    /// The finished background picture; null while loading or when there is none.
+    /// Where backgrounds made ahead of the break are found. Consulted once,
+    /// when the view is first shown: a finished one is on screen from the
+    /// first frame, one still being made is waited for instead of making
+    /// another. Unset, or nothing for this view: the view asks `provider`.
+    void setPreparedBackgrounds(PreparedBackgroundSource source);
+    /// What this view asks for now: its model's background choice, its screen
+    /// and its size in device pixels.
+    PreparedBackgroundKey backgroundKey() const;
+
+    /// The finished background picture; null while loading, when there is
+    /// none, and once it has been combined into the frame the view paints
+    /// (only that frame is kept for the rest of the break).
     QImage backgroundImage() const { return m_backgroundImage; }
+    /// Whether the background shows a picture (not the fallback colours).
+    bool hasBackgroundPicture() const { return m_hasPicture; }
     /// Whether the picture has been asked for and has not arrived yet.
     bool isLoadingBackground() const { return m_loading; }
 
@@ -103,6 +116,9 @@ private:
 
     void loadBackgroundImage();
     void setBackgroundImage(QImage image);
+    /// Shows the picture `future` brings once it is there; a finished
+    /// `prepared` one at once, before the first frame.
+    void awaitBackground(const QFuture<QImage>& future, bool prepared);
     void layoutContent();
     void describePaintedTexts();
     void layoutChildren();
@@ -114,11 +130,16 @@ private:
 
     std::shared_ptr<ReminderViewModel> m_viewModel;
     BackgroundProvider m_provider;
+    PreparedBackgroundSource m_prepared;
     bool m_loadStarted = false;
     bool m_loading = false;
     QImage m_backgroundImage;
+    bool m_hasPicture = false;
     QPixmap m_backdrop;
-    QPixmap m_backgroundCache; ///< picture, dimming and opacity, at screen size
+    /// Picture, dimming, opacity and backdrop, at screen size. Once it is
+    /// made the picture itself is let go: a break on two screens would
+    /// otherwise hold every picture twice.
+    QPixmap m_backgroundCache;
     qreal m_backgroundCacheAlpha = -1;
     QImage m_titleCache; ///< the title with its shadow
 

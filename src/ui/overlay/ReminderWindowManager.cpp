@@ -97,6 +97,11 @@ void ReminderWindowManager::dismissAll()
         window->setBackdrop(QPixmap());
         window->clearView();
         window->hide();
+        ++m_windowsGoing;
+        connect(window, &QObject::destroyed, this, [this] {
+            if (--m_windowsGoing == 0 && windowCount() == 0)
+                emit windowsReleased();
+        });
         window->deleteLater();
     }
     m_isDismissing = false;

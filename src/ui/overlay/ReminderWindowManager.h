@@ -59,6 +59,11 @@ signals:
     /// Sent by showReminder before any overlay appears; the popover's owner
     /// closes the popover on it.
     void closePopoverRequested();
+    /// Every window dismissed so far has been destroyed, with its view and
+    /// its backing store, and no overlay is up: what a break held on screen
+    /// is gone. Comes once control is back in the event loop after
+    /// dismissAll(), when the deferred deletions have run.
+    void windowsReleased();
 
 private:
     void destroyWindows();
@@ -67,5 +72,6 @@ private:
     std::function<bool()> m_translucencyProbe;
 
     QList<QPointer<ReminderWindow>> m_windows;
+    int m_windowsGoing = 0; ///< dismissed windows not yet destroyed
     bool m_isDismissing = false;
 };

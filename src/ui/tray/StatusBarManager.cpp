@@ -7,6 +7,8 @@
 #include "engine/TimerSource.h"
 #include "platform/Autostart.h"
 #include "platform/DesktopApplication.h"
+#include "platform/LowMemoryMonitor.h"
+#include "ui/overlay/BreakBackgrounds.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindowManager.h"
@@ -37,8 +39,9 @@ void dismissBreak(const Services& services, bool completed)
 }
 
 /// A break: one fresh model shared by the overlay on every screen. Only the
-/// views hold the model, so it goes with their windows.
-void showBreak(const Services& services)
+/// views hold the model, so it goes with their windows. The views take the
+/// backgrounds made ahead of the break from `prepared`.
+void showBreak(const Services& services, const PreparedBackgroundSource& prepared)
 {
     auto model = std::make_shared<ReminderViewModel>(services.settings, services.timers);
     // The model keeps its own dismiss action: a weak reference breaks the cycle.
@@ -49,8 +52,11 @@ void showBreak(const Services& services)
     Console::line(QStringLiteral("[StatusBarManager] 提醒弹窗"));
     model->triggerReminder();
     services.breaks.breakStarted(model->totalCountdownSeconds());
-    services.windows.showReminder(
-        [model, provider = services.background] { return new MainReminderView(model, provider); });
+    services.windows.showReminder([model, provider = services.background, prepared] {
+        auto* view = new MainReminderView(model, provider);
+        view->setPreparedBackgrounds(prepared);
+        return view;
+    });
 }
 
 } // namespace
@@ -93,6 +99,8 @@ void StatusBarManager::setup()
     // without the fonts and layouts of the panel.
     m_popover->setContent(m_popoverView);
 
+    m_backgrounds = new BreakBackgrounds(m_services.scheduler, m_services.settings, m_services.windows,
+        m_services.timers, m_services.background, std::make_unique<GioLowMemoryMonitor>(), this);
     setupSchedulerCallback();
     setupProgressObserver();
     setupNotificationObserver();
@@ -119,14 +127,14 @@ void StatusBarManager::setupSchedulerCallback()
     m_services.scheduler.updateMuteConfig(settings.muteStart, settings.muteEnd);
 
     // The handler refers to no manager: it reaches the services it was given.
-    m_services.scheduler.setOnReminderTriggered([services = m_services] {
+    m_services.scheduler.setOnReminderTriggered([services = m_services, prepared = m_backgrounds->source()] {
         Console::line(QStringLiteral("[StatusBarManager] onReminderTriggered 被调用，准备弹窗"));
         if (services.scheduler.suppressIfMuted()) {
             Console::line(QStringLiteral("[StatusBarManager] 命中免打扰，抑制本次弹窗"));
             return;
         }
         // Queued, so the scheduler finishes its own steps first.
-        services.timers.post([services] { showBreak(services); });
+        services.timers.post([services, prepared] { showBreak(services, prepared); });
     });
 }
 

@@ -10,6 +10,7 @@
 class ActivityRecorder;
 class BreakCounter;
 class Autostart;
+class BreakBackgrounds;
 class PopoverWindow;
 class ReminderScheduler;
 class ReminderWindowManager;
@@ -71,6 +72,8 @@ public:
     /// (its widgets are built when the popover first opens).
     SettingsPopoverView* popoverView() const { return m_popoverView; }
     const TrayLabelPainter& label() const { return *m_label; }
+    /// The breaks' pictures, made ahead of each break and released after it.
+    BreakBackgrounds* backgrounds() const { return m_backgrounds; }
 
 private:
     void setupSchedulerCallback();
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<TrayLabelPainter> m_label;
     std::unique_ptr<PopoverWindow> m_popover;
     SettingsPopoverView* m_popoverView = nullptr; ///< owned by m_popover
+    BreakBackgrounds* m_backgrounds = nullptr; ///< a child of this manager
     std::unique_ptr<Autostart> m_autostart;
     bool m_autostartShown = false; ///< the check mark of "登录时启动" as last put in the menu
 };

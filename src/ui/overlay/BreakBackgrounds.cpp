@@ -1,0 +1,189 @@
+#include "ui/overlay/BreakBackgrounds.h"
+
+#include "engine/ReminderScheduler.h"
+#include "engine/SettingsStore.h"
+#include "engine/TimerSource.h"
+#include "platform/FreedMemory.h"
+#include "platform/LowMemoryMonitor.h"
+#include "ui/backgrounds/SystemWallpaper.h"
+#include "ui/overlay/MainReminderView.h"
+#include "ui/overlay/ReminderWindowManager.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
+
+BreakBackgrounds::BreakBackgrounds(ReminderScheduler& scheduler, SettingsStore& settings,
+    ReminderWindowManager& windows, TimerSource& timers, BackgroundProvider provider,
+    std::unique_ptr<LowMemoryMonitor> lowMemory, QObject* parent)
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_settings(settings)
+    , m_windows(windows)
+    , m_timers(timers)
+    , m_provider(std::move(provider))
+    , m_lowMemory(std::move(lowMemory))
+{
+    // Every operation of the scheduler assigns several fields in a row; the
+    // state is judged once they are all assigned.
+    connect(
+        &scheduler, &ReminderScheduler::nextReminderDateChanged, this, &BreakBackgrounds::scheduleEvaluation);
+    connect(&scheduler, &ReminderScheduler::isPausedChanged, this, &BreakBackgrounds::scheduleEvaluation);
+    connect(&scheduler, &ReminderScheduler::isMutedChanged, this, &BreakBackgrounds::scheduleEvaluation);
+    connect(
+        &scheduler, &ReminderScheduler::isTimerActiveChanged, this, &BreakBackgrounds::scheduleEvaluation);
+    connect(&windows, &ReminderWindowManager::windowsReleased, this, [this] {
+        // Some of what the windows held (the platform's share of their
+        // backing stores, the views' last pictures) is freed only once the
+        // event loop has gone round a few more times after they were
+        // destroyed: the heap is given back a little later.
+        m_releaseTimer = m_timers.startSingleShot(releaseDelay, [this] {
+            m_releaseTimer.reset();
+            releaseBreak();
+        });
+    });
+    if (m_lowMemory)
+        connect(m_lowMemory.get(), &LowMemoryMonitor::lowMemory, this, &BreakBackgrounds::releaseCache);
+    evaluate();
+}
+
+BreakBackgrounds::~BreakBackgrounds() = default;
+
+PreparedBackgroundSource BreakBackgrounds::source()
+{
+    return [self = QPointer<BreakBackgrounds>(this)](
+               const PreparedBackgroundKey& key) -> std::optional<QFuture<QImage>> {
+        if (!self)
+            return std::nullopt;
+        return self->take(key);
+    };
+}
+
+std::optional<QFuture<QImage>> BreakBackgrounds::take(const PreparedBackgroundKey& key)
+{
+    for (qsizetype i = 0; i < m_prepared.size(); ++i) {
+        if (m_prepared.at(i).key.screen != key.screen)
+            continue;
+        const Preparation preparation = m_prepared.takeAt(i);
+        // Anything else (the settings changed in the last seconds, the screen
+        // changed size) was made for another break: the view makes its own.
+        if (preparation.key == key)
+            return preparation.future;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QList<PreparedBackgroundKey> BreakBackgrounds::preparedKeys() const
+{
+    QList<PreparedBackgroundKey> keys;
+    for (const Preparation& preparation : m_prepared)
+        keys.append(preparation.key);
+    return keys;
+}
+
+void BreakBackgrounds::scheduleEvaluation()
+{
+    if (m_evaluationPosted)
+        return;
+    m_evaluationPosted = true;
+    m_timers.post([self = QPointer<BreakBackgrounds>(this)] {
+        if (!self)
+            return;
+        self->m_evaluationPosted = false;
+        self->evaluate();
+    });
+}
+
+void BreakBackgrounds::evaluate()
+{
+    const QDateTime deadline = m_scheduler.nextReminderDate();
+    // Paused (by hand or while the user is away), frozen by the quiet hours,
+    // stopped: no break is coming at a known time, and what was made for one
+    // may no longer fit when it comes.
+    if (m_scheduler.isPaused() || m_scheduler.isMuted() || !deadline.isValid()) {
+        drop();
+        m_deadline = QDateTime();
+        return;
+    }
+    // The same countdown: what waits or was made still holds. A countdown
+    // that has just finished keeps its deadline until the break has taken
+    // its pictures.
+    if (deadline == m_deadline)
+        return;
+    drop();
+    if (!m_scheduler.isTimerActive()) {
+        m_deadline = QDateTime();
+        return;
+    }
+    m_deadline = deadline;
+    const qint64 wait = m_scheduler.msecsUntilNextReminder().value_or(0)
+        - std::chrono::duration_cast<std::chrono::milliseconds>(lead).count();
+    if (wait <= 0) {
+        prepare();
+        return;
+    }
+    m_timer = m_timers.startSingleShot(std::chrono::milliseconds(wait), [this] {
+        m_timer.reset();
+        prepare();
+    });
+}
+
+void BreakBackgrounds::prepare()
+{
+    // Read as the break will read them; a change after this point makes the
+    // preparation miss and the break load its own.
+    const Settings settings = m_settings.getSettings();
+    BackgroundRequest request;
+    request.mode = settings.backgroundMode;
+    request.imagePath = settings.backgroundImagePath;
+    request.wallpaperName = settings.systemWallpaperName;
+    request.blurRadius = BlurLevel::radius(settings.backgroundBlur);
+
+    ++m_preparationCount;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        PreparedBackgroundKey key;
+        key.request = request;
+        key.transparency = settings.backgroundTransparency;
+        key.screen = screen->name();
+        key.devicePixelRatio = screen->devicePixelRatio();
+        key.pixelSize = (QSizeF(screen->size()) * key.devicePixelRatio).toSize();
+        if (key.pixelSize.isEmpty())
+            continue;
+        QFuture<QImage> future = QtConcurrent::run(MainReminderView::backgroundPool(),
+            [provider = m_provider, request, pixels = key.pixelSize, dpr = key.devicePixelRatio]() -> QImage {
+                if (!provider)
+                    return {};
+                try {
+                    return provider(request, pixels, dpr);
+                } catch (...) {
+                    return {};
+                }
+            });
+        m_prepared.append({ key, future });
+    }
+}
+
+void BreakBackgrounds::drop()
+{
+    m_timer.reset();
+    // A picture still being made is freed when its job ends.
+    m_prepared.clear();
+}
+
+void BreakBackgrounds::releaseBreak()
+{
+    // Preparations left from the break that just ended were not wanted; those
+    // of a countdown under way are kept.
+    if (!m_scheduler.isTimerActive())
+        drop();
+    releaseCache();
+    emit released();
+}
+
+void BreakBackgrounds::releaseCache()
+{
+    SystemWallpaper::clearCache();
+    FreedMemory::giveBack();
+}

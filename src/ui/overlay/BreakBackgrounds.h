@@ -1,0 +1,106 @@
+#pragma once
+
+#include "ui/overlay/BackgroundProvider.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class LowMemoryMonitor;
+class ReminderScheduler;
+class ReminderWindowManager;
+class SettingsStore;
+class Timer;
+class TimerSource;
+
+/// The pictures of the breaks, made just in time and given back right after.
+///
+/// Shortly before the countdown's deadline (`lead`, or at once when less is
+/// left) the next break's background is made on the background pool, one per
+/// screen, from the settings as they are then; in the random mode each screen
+/// draws its own pick, as at the break. The break's views take them through
+/// source(): one is used only when it matches what the view itself would load
+/// (mode, picture or wallpaper name, blur, transparency, screen, pixel size),
+/// so the overlay shows its picture in its first frame. A pause, an idle
+/// pause or the quiet hours drop what was made (it is made again when the
+/// countdown runs on), and a preparation not used by the break is dropped.
+///
+/// Shortly after the overlay's windows are gone (ReminderWindowManager::
+/// windowsReleased) the remaining preparations and the decoded-picture cache are released and
+/// the freed heap is given back to the system; a low-memory notice empties
+/// the cache too. So between breaks the program rests at its resting size,
+/// and a desktop wallpaper changed during the day shows at the next break.
+///
+/// It follows the scheduler's published state only; the scheduler knows
+/// nothing of it. Main thread only.
+class BreakBackgrounds : public QObject {
+    Q_OBJECT
+
+public:
+    /// How long before the deadline the backgrounds are made.
+    static constexpr std::chrono::seconds lead { 15 };
+    /// How long after the overlay's windows are destroyed its pictures are
+    /// released and the heap given back.
+    static constexpr std::chrono::seconds releaseDelay { 2 };
+
+    /// Follows `scheduler`, reads the settings from `settings` when it
+    /// prepares, releases after `windows` let their overlay go and empties the
+    /// cache on `lowMemory`'s notices (none: no notices). `provider` makes a
+    /// screen's picture, as for the views. All must outlive this object.
+    BreakBackgrounds(ReminderScheduler& scheduler, SettingsStore& settings, ReminderWindowManager& windows,
+        TimerSource& timers, BackgroundProvider provider, std::unique_ptr<LowMemoryMonitor> lowMemory,
+        QObject* parent = nullptr);
+    ~BreakBackgrounds() override;
+
+    /// For the views of a break (MainReminderView::setPreparedBackgrounds());
+    /// does nothing once this object is gone.
+    PreparedBackgroundSource source();
+    /// Hands out the preparation for `key.screen` when it was made for `key`;
+    /// either way that screen's preparation is given up here.
+    std::optional<QFuture<QImage>> take(const PreparedBackgroundKey& key);
+
+    /// The preparations held now, in screen order.
+    QList<PreparedBackgroundKey> preparedKeys() const;
+    /// Whether a preparation waits for its moment.
+    bool isWaitingToPrepare() const { return static_cast<bool>(m_timer); }
+    /// How many times backgrounds were made ahead of a break.
+    int preparationCount() const { return m_preparationCount; }
+
+signals:
+    /// A break's pictures and the decoded-picture cache have been released
+    /// and the freed heap given back.
+    void released();
+
+private:
+    struct Preparation {
+        PreparedBackgroundKey key;
+        QFuture<QImage> future;
+    };
+
+    void scheduleEvaluation();
+    void evaluate();
+    void prepare();
+    void drop();
+    void releaseBreak();
+    void releaseCache();
+
+    ReminderScheduler& m_scheduler;
+    SettingsStore& m_settings;
+    ReminderWindowManager& m_windows;
+    TimerSource& m_timers;
+    BackgroundProvider m_provider;
+    std::unique_ptr<LowMemoryMonitor> m_lowMemory;
+
+    QDateTime m_deadline; ///< the deadline waited for or prepared for; invalid: none
+    std::unique_ptr<Timer> m_timer;
+    std::unique_ptr<Timer> m_releaseTimer;
+    QList<Preparation> m_prepared;
+    bool m_evaluationPosted = false;
+    int m_preparationCount = 0;
+};
