@@ -212,6 +212,30 @@ private slots:
         Rig::waitForPool();
     }
 
+    // The wallpapers decoded for the preparations are not kept through the
+    // break: each screen's picture is.
+    void cacheIsEmptiedOnceThePicturesAreMade()
+    {
+        QTemporaryDir temp;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        const QString path = temp.filePath("desktop.png");
+        QVERIFY(picture.save(path));
+        SystemWallpaper::setCandidates({});
+        SystemWallpaper::setDesktopPictureLookup([path](QSize) { return path; });
+
+        Rig rig(quietFree(1));
+        rig.scheduler.startReminder(1);
+        rig.time.advanceSeconds(44);
+        QVERIFY(!SystemWallpaper::defaultImage().isNull());
+        rig.time.advanceSeconds(1);
+        QCOMPARE(rig.backgrounds->preparationCount(), 1);
+        Rig::waitForPool();
+        QTRY_COMPARE(SystemWallpaper::cacheTotalCost(), 0);
+        QCOMPARE(rig.preparedScreens(), QStringList({ "LEFT", "RIGHT" }));
+        SystemWallpaper::setDesktopPictureLookup({});
+    }
+
     void lowMemoryEmptiesTheCache()
     {
         QTemporaryDir temp;

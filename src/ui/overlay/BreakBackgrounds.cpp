@@ -162,6 +162,14 @@ void BreakBackgrounds::prepare()
                 }
             });
         m_prepared.append({ key, future });
+        ++m_unfinished;
+        // Once every screen's picture is made, the decoded wallpapers they
+        // were made from are not needed until the next break: the break
+        // itself then holds one picture per screen, not the sources too.
+        future.then(this, [this](const QImage&) {
+            if (--m_unfinished == 0)
+                SystemWallpaper::clearCache();
+        });
     }
 }
 

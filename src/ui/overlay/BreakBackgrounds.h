@@ -34,7 +34,8 @@ class TimerSource;
 /// Shortly after the overlay's windows are gone (ReminderWindowManager::
 /// windowsReleased) the remaining preparations and the decoded-picture cache are released and
 /// the freed heap is given back to the system; a low-memory notice empties
-/// the cache too. So between breaks the program rests at its resting size,
+/// the cache too; the cache is emptied as soon as the preparations are
+/// made as well. So between breaks the program rests at its resting size,
 /// and a desktop wallpaper changed during the day shows at the next break.
 ///
 /// It follows the scheduler's published state only; the scheduler knows
@@ -102,5 +103,6 @@ private:
     std::unique_ptr<Timer> m_releaseTimer;
     QList<Preparation> m_prepared;
     bool m_evaluationPosted = false;
+    int m_unfinished = 0; ///< preparations whose picture is still being made
     int m_preparationCount = 0;
 };
