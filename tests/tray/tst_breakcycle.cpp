@@ -308,7 +308,9 @@ private slots:
         rig.time.advanceSeconds(60);
         QCOMPARE(rig.windows.windowCount(), 2);
         QTRY_VERIFY(!rig.windows.windows().at(1)->findChild<MainReminderView*>()->isLoadingBackground());
-        QVERIFY(SystemWallpaper::cacheTotalCost() > 0);
+        // Each screen holds its own picture; the wallpaper they were made
+        // from went once they were made.
+        QCOMPARE(SystemWallpaper::cacheTotalCost(), 0);
         QVERIFY(close(shownOn(rig, 1), Pictures::dimmed(Qt::darkYellow)));
 
         QPointer<ReminderWindow> window = rig.windows.windows().at(0);

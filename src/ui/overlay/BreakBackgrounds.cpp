@@ -9,6 +9,7 @@
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderWindowManager.h"
 
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -166,10 +167,13 @@ void BreakBackgrounds::prepare()
         // Once every screen's picture is made, the decoded wallpapers they
         // were made from are not needed until the next break: the break
         // itself then holds one picture per screen, not the sources too.
-        future.then(this, [this](const QImage&) {
+        auto* watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+            watcher->deleteLater();
             if (--m_unfinished == 0)
                 SystemWallpaper::clearCache();
         });
+        watcher->setFuture(future);
     }
 }
 
