@@ -28,7 +28,7 @@ void explainMissingDesktop(const QString& reason)
 int main(int argc, char* argv[])
 {
     // The break's pictures go back to the system as soon as they are freed.
-    FreedMemory::returnBlocksOnFree();
+    FreedMemory::shareOneArena();
     if (const QString reason = GraphicalSession::unreachableReason(); !reason.isEmpty()) {
         explainMissingDesktop(reason);
         return 1;

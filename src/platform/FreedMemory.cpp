@@ -24,12 +24,9 @@ void FreedMemory::giveBack()
 #endif
 }
 
-void FreedMemory::returnBlocksOnFree(int bytes)
+void FreedMemory::shareOneArena()
 {
 #if TARRIO_GLIBC_MALLOC
-    mallopt(M_MMAP_THRESHOLD, bytes);
     mallopt(M_ARENA_MAX, 1);
-#else
-    (void)bytes;
 #endif
 }

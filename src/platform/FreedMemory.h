@@ -12,15 +12,15 @@ public:
     /// stay resident until the process ends. Elsewhere it does nothing.
     static void giveBack();
 
-    /// Keeps the heap able to give back what a break used: every block of
-    /// `bytes` or more goes straight to the system when it is freed (glibc's
-    /// M_MMAP_THRESHOLD, fixed), and all threads share one arena
-    /// (M_ARENA_MAX 1). malloc_trim() releases the top of the main arena
-    /// only; the arenas of the threads that decode and blur pictures would
-    /// otherwise keep what those threads freed resident for good. The
-    /// program's few threads barely contend for the one arena. Call once,
-    /// before any thread starts.
-    static void returnBlocksOnFree(int bytes = 1024 * 1024);
+    /// Keeps the heap able to give back what a break used: all threads share
+    /// one arena (glibc's M_ARENA_MAX 1). malloc_trim() cannot release the
+    /// top of another thread's arena, so what the threads that decode and
+    /// blur pictures freed would otherwise stay resident for good. Large
+    /// blocks are left on the heap (not mapped one by one): a break's
+    /// pictures then reuse pages already there, and the overlay appears
+    /// sooner. The program's few threads barely contend for the one arena.
+    /// Call once, before any thread starts.
+    static void shareOneArena();
 
     /// Whether the two calls above do anything here (glibc's allocator).
     static bool isSupported();
