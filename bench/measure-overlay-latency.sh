@@ -4,7 +4,9 @@
 # over BREAKS breaks (default 3), median and max. Tarrio runs with a
 # one-minute interval and a one-second break on a private X server with two
 # 1920x1080 monitors and a private session bus, in an empty home of its own;
-# bench/overlay_latency.cpp watches it from outside. About a minute a break.
+# bench/overlay_latency.cpp watches it from outside. About a minute a break;
+# nobody touches the virtual display, so from the fifth minute on the idle
+# pause holds the countdown: four breaks at most.
 #
 #   bench/measure-overlay-latency.sh [BREAKS]
 #
