@@ -149,6 +149,10 @@ void UploadWorker::sendNext()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply* reply = m_network->post(request, row.payload.toUtf8());
+    // Qt's network thread reads no further ahead than this: a server that
+    // pours out a huge answer is held back by the connection itself instead
+    // of filling memory faster than the answer is drained and ended.
+    reply->setReadBufferSize(answerReadAhead);
     auto attempt = std::make_shared<Attempt>();
     attempt->id = row.id;
     m_inFlight.insert(row.id);

@@ -36,6 +36,8 @@ public:
     static constexpr int batchSize = 50;
     /// The most of an answer's body taken in before the request is ended.
     static constexpr qint64 maxAnswerBody = 8 * 1024;
+    /// How far ahead of the drained answer the network thread may read.
+    static constexpr qint64 answerReadAhead = 64 * 1024;
 
     /// Each request is ended `requestDeadline` after it was sent; one that
     /// has no answer by then counts as a transport failure.
