@@ -71,6 +71,24 @@ struct Rig {
     std::unique_ptr<BreakBackgrounds> backgrounds;
 };
 
+/// A small desktop picture the wallpaper cache decodes as its default one,
+/// for as long as this lives.
+struct DesktopPicture {
+    DesktopPicture()
+    {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        const QString path = temp.filePath("desktop.png");
+        saved = picture.save(path);
+        SystemWallpaper::setCandidates({});
+        SystemWallpaper::setDesktopPictureLookup([path](QSize) { return path; });
+    }
+    ~DesktopPicture() { SystemWallpaper::setDesktopPictureLookup({}); }
+
+    QTemporaryDir temp;
+    bool saved = false;
+};
+
 } // namespace
 
 /// The next break's pictures are made shortly before its deadline, dropped
@@ -216,13 +234,8 @@ private slots:
     // break: each screen's picture is.
     void cacheIsEmptiedOnceThePicturesAreMade()
     {
-        QTemporaryDir temp;
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(Qt::gray);
-        const QString path = temp.filePath("desktop.png");
-        QVERIFY(picture.save(path));
-        SystemWallpaper::setCandidates({});
-        SystemWallpaper::setDesktopPictureLookup([path](QSize) { return path; });
+        DesktopPicture desktop;
+        QVERIFY(desktop.saved);
 
         Rig rig(quietFree(1));
         rig.scheduler.startReminder(1);
@@ -233,25 +246,18 @@ private slots:
         Rig::waitForPool();
         QTRY_COMPARE(SystemWallpaper::cacheTotalCost(), 0);
         QCOMPARE(rig.preparedScreens(), QStringList({ "LEFT", "RIGHT" }));
-        SystemWallpaper::setDesktopPictureLookup({});
     }
 
     void lowMemoryEmptiesTheCache()
     {
-        QTemporaryDir temp;
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(Qt::gray);
-        const QString path = temp.filePath("desktop.png");
-        QVERIFY(picture.save(path));
-        SystemWallpaper::setCandidates({});
-        SystemWallpaper::setDesktopPictureLookup([path](QSize) { return path; });
+        DesktopPicture desktop;
+        QVERIFY(desktop.saved);
         QVERIFY(!SystemWallpaper::defaultImage().isNull());
         QVERIFY(SystemWallpaper::cacheTotalCost() > 0);
 
         Rig rig(quietFree(1));
         emit rig.lowMemory->lowMemory();
         QCOMPARE(SystemWallpaper::cacheTotalCost(), 0);
-        SystemWallpaper::setDesktopPictureLookup({});
     }
 };
 
