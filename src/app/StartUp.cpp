@@ -35,7 +35,7 @@ void StartUp::finishLaunching()
     m_breaks = std::make_unique<BreakCounter>(SystemClock::instance(), QtTimerSource::instance(), m_database);
     m_statusBarManager = std::make_unique<StatusBarManager>(
         StatusBarManager::Services { scheduler, m_database, ReminderWindowManager::shared(),
-            QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider() });
+            QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider(), m_preferences });
     m_statusBarManager->setup();
 
     const Settings settings = m_database.getSettings();

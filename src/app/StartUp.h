@@ -2,6 +2,7 @@
 
 #include "app/SharedServices.h"
 #include "engine/IdleTimeSource.h"
+#include "storage/Preferences.h"
 
 #include <memory>
 
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<IdleTimeSource> m_idleTimeSource;
     SharedDatabase m_database;
     SharedActivityRecorder m_recorder;
+    Preferences m_preferences { Preferences::defaultPath() };
     std::unique_ptr<BreakCounter> m_breaks;
     std::unique_ptr<StatusBarManager> m_statusBarManager;
     std::unique_ptr<UploadTimer> m_uploadTimer;

@@ -17,6 +17,7 @@
 #include "ui/popover/DashboardTabView.h"
 #include "ui/popover/SettingsPopoverView.h"
 #include "ui/tray/PopoverWindow.h"
+#include "storage/Preferences.h"
 #include "ui/tray/StatusBarManager.h"
 #include "ui/tray/TrayIcon.h"
 #include "ui/tray/TrayLabelPainter.h"
@@ -73,8 +74,9 @@ struct Rig {
     MemoryBreakLogStore breakLog;
     BreakCounter breaks { time, time, breakLog };
     BackgroundProvider provider;
+    Preferences preferences { QString() };
     StatusBarManager manager { StatusBarManager::Services {
-        scheduler, store, windows, time, activities, breaks, provider } };
+        scheduler, store, windows, time, activities, breaks, provider, preferences } };
 };
 
 /// Whether each overlay view had its background picture when it was first

@@ -9,6 +9,7 @@
 #include "platform/Autostart.h"
 #include "platform/sni/StatusNotifierItem.h"
 #include "ui/overlay/ReminderWindowManager.h"
+#include "storage/Preferences.h"
 #include "ui/tray/StatusBarManager.h"
 #include "ui/tray/TrayIcon.h"
 
@@ -81,8 +82,9 @@ struct Rig {
     ReminderWindowManager windows;
     MemoryBreakLogStore breakLog;
     BreakCounter breaks { time, time, breakLog };
+    Preferences preferences { QString() };
     StatusBarManager manager { StatusBarManager::Services { scheduler, store, windows, time, activities, breaks,
-        [](const BackgroundRequest&, QSize, qreal) { return QImage(); } } };
+        [](const BackgroundRequest&, QSize, qreal) { return QImage(); }, preferences } };
 };
 
 void writeFile(const QString& path, const QByteArray& content)

@@ -12,6 +12,7 @@ class BreakCounter;
 class Autostart;
 class BreakBackgrounds;
 class PopoverWindow;
+class Preferences;
 class ReminderScheduler;
 class ReminderWindowManager;
 class SettingsPopoverView;
@@ -38,6 +39,7 @@ public:
         ActivityRecorder& activities; ///< where the popover's settings saves are recorded
         BreakCounter& breaks; ///< told when each break starts and ends
         BackgroundProvider background;
+        Preferences& preferences; ///< the tray menu's own choices
     };
 
     explicit StatusBarManager(Services services, QObject* parent = nullptr);
