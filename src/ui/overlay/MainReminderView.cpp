@@ -350,36 +350,25 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
         QImage picture = std::exchange(m_backgroundImage, QImage());
         frame = BackgroundLoader::fillAndCrop(picture, pixels);
         picture = QImage();
-        frame = std::move(frame).convertToFormat(
-            frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        {
-            QPainter painter(&frame);
-            painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
-        }
-        if (alpha < 1.0 && m_backdrop.isNull()) {
-            QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
-            layer.fill(Qt::transparent);
-            QPainter painter(&layer);
-            painter.setOpacity(alpha);
-            painter.drawImage(0, 0, frame);
-            painter.end();
-            frame = std::move(layer);
+        frame = std::move(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&frame);
+        painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
+        if (alpha < 1.0) {
+            // The layer's opacity, applied where the picture lies.
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, alpha));
         }
     }
     if (!m_backdrop.isNull()) {
-        // The screen as it was, under the layer: what a compositor would
-        // have blended it with.
-        QImage desktop = m_backdrop.toImage().convertToFormat(QImage::Format_RGB32);
-        if (desktop.size() != pixels)
-            desktop = desktop.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QPainter painter(&desktop);
-        // The fallback colours carry the layer's opacity already.
-        if (m_hasPicture)
-            painter.setOpacity(alpha);
-        painter.drawImage(0, 0, frame);
+        // The screen as it was, slid under the layer: what a compositor would
+        // have blended it with. Drawn beneath rather than copied and drawn
+        // over, so the screen's picture is never duplicated.
+        QPainter painter(&frame);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(QPoint(0, 0), pixels), m_backdrop);
         painter.end();
-        frame = QImage();
-        frame = std::move(desktop);
+        frame = std::move(frame).convertToFormat(QImage::Format_RGB32);
     }
     m_backgroundCache = QPixmap::fromImage(std::move(frame));
     m_backgroundCache.setDevicePixelRatio(dpr);
