@@ -6,7 +6,8 @@
 # StatusNotifier watcher, each program in an empty home of its own. About
 # three and a half minutes.
 #
-# Resident memory (RSS) and PSS of both programs are sampled every 0.5 s:
+# Resident memory (RSS), PSS and anonymous memory (heap; what no file backs,
+# so the kernel cannot simply drop it) are sampled every 0.5 s:
 # - counting down: 40 s into the first countdown, before the next break's
 #   backgrounds are made (15 s before its deadline); CPU time and wake-ups
 #   (context switches of all threads) over the 35 s before that;
@@ -70,8 +71,8 @@ sample() { # pid -> "cpu_ticks switches"
     done
     echo "$ticks $switches"
 }
-memory() { # pid -> "rss_kb pss_kb"
-    echo "$(awk '/^VmRSS/ {print $2}' "/proc/$1/status") $(awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup")"
+memory() { # pid -> "rss_kb pss_kb anon_kb" (anonymous: heap and other memory no file backs)
+    echo "$(awk '/^VmRSS/ {print $2}' "/proc/$1/status") $(awk '/^Pss:/ {p = $2} /^Anonymous:/ {u = $2} END {print p, u}' "/proc/$1/smaps_rollup")"
 }
 lines() { grep -c -F "$1" "$work/tarrio.log" || true; }
 
@@ -82,19 +83,19 @@ read -r cpu0b sw0b <<<"$(sample "$floor")"
 sleep 35
 read -r cpu1a sw1a <<<"$(sample "$tarrio")"
 read -r cpu1b sw1b <<<"$(sample "$floor")"
-read -r restRss restPss <<<"$(memory "$tarrio")"
-read -r floorRss floorPss <<<"$(memory "$floor")"
+read -r restRss restPss restUss <<<"$(memory "$tarrio")"
+read -r floorRss floorPss _ <<<"$(memory "$floor")"
 
 # Then every 0.5 s: the peak from here (15 s before the first deadline) to the
 # first close, and from 15 s before the second deadline to the second close;
 # the values 30 s after each close.
-declare -a peakRss=(0 0) peakPss=(0 0) afterRss=(0 0) afterPss=(0 0) closedAt=(0 0)
+declare -a peakRss=(0 0) peakPss=(0 0) afterRss=(0 0) afterPss=(0 0) afterUss=(0 0) closedAt=(0 0)
 closed="全屏提醒关闭"
 # 0: first break coming or up; 1: after it; 2: waiting for the second's
 # preparation; 3: second break coming or up; 4: after it.
 phase=0
 while ((phase < 5)); do
-    read -r rss pss <<<"$(memory "$tarrio")"
+    read -r rss pss uss <<<"$(memory "$tarrio")"
     now=$(date +%s)
     case $phase in
     0 | 3)
@@ -111,6 +112,7 @@ while ((phase < 5)); do
         if ((now >= closedAt[b] + 30)); then
             afterRss[b]=$rss
             afterPss[b]=$pss
+            afterUss[b]=$uss
             phase=$((phase + 1))
         fi
         ;;
@@ -127,13 +129,13 @@ while ((phase < 5)); do
     fi
     sleep 0.5
 done
-read -r floorRss2 floorPss2 <<<"$(memory "$floor")"
+read -r floorRss2 floorPss2 _ <<<"$(memory "$floor")"
 hz=$(getconf CLK_TCK)
 
 awk -v hz="$hz" -v ca=$((cpu1a - cpu0a)) -v cb=$((cpu1b - cpu0b)) -v wa=$((sw1a - sw0a)) -v wb=$((sw1b - sw0b)) \
     -v rr="$restRss" -v rp="$restPss" -v fr="$floorRss" -v fp="$floorPss" -v fr2="$floorRss2" -v fp2="$floorPss2" \
     -v p1r="${peakRss[0]}" -v p1p="${peakPss[0]}" -v p2r="${peakRss[1]}" -v p2p="${peakPss[1]}" \
-    -v a1r="${afterRss[0]}" -v a1p="${afterPss[0]}" -v a2r="${afterRss[1]}" -v a2p="${afterPss[1]}" 'BEGIN {
+    -v a1r="${afterRss[0]}" -v a1p="${afterPss[0]}" -v ru="$restUss" -v a1u="${afterUss[0]}" -v a2r="${afterRss[1]}" -v a2p="${afterPss[1]}" 'BEGIN {
     mb = 1024
     printf "two breaks (1-minute countdown, 30 s break, two 1920x1080 monitors)\n"
     printf "                                  tarrio       floor    ratio\n"
@@ -149,6 +151,6 @@ awk -v hz="$hz" -v ca=$((cpu1a - cpu0a)) -v cb=$((cpu1b - cpu0b)) -v wa=$((sw1a 
     printf "  30 s after break 2          %9.1f   %9.1f   %9.1f\n", a2r / mb, a2p / mb, (a2r - rr) / mb
     printf "  floor at the end            %9.1f   %9.1f\n", fr2 / mb, fp2 / mb
     printf "after break 2 - after break 1: RSS %+.1f MiB, PSS %+.1f MiB\n", (a2r - a1r) / mb, (a2p - a1p) / mb
-    printf "one-time cost of the first break (after break 1 - counting down): RSS %+.1f MiB, PSS %+.1f MiB\n", (a1r - rr) / mb, (a1p - rp) / mb
+    printf "one-time cost of the first break (after break 1 - counting down): RSS %+.1f MiB, PSS %+.1f MiB, anonymous %+.1f MiB\n", (a1r - rr) / mb, (a1p - rp) / mb, (a1u - ru) / mb
     printf "after break 2 against the floor: RSS %.2f, PSS %.2f\n", a2r / fr2, a2p / fp2
 }'
