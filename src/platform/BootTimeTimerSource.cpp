@@ -36,12 +36,17 @@ public:
 
     ~BootTimeTimer() override
     {
-        // The handle may be destroyed from inside its own action, during the
-        // notifier's signal: never delete the notifier there. Disabled, it no
-        // longer watches the descriptor, which can then be closed.
+        // Disabled, the notifier no longer watches the descriptor, which can
+        // then be closed. Destroyed from inside its own action, during the
+        // notifier's signal, the handle leaves the notifier to the event loop.
         m_notifier->setEnabled(false);
         m_notifier->disconnect();
-        m_notifier->deleteLater();
+        *m_alive = false;
+        if (m_firing > 0) {
+            m_notifier->deleteLater();
+        } else {
+            delete m_notifier;
+        }
         ::close(m_fd);
     }
 
@@ -55,11 +60,17 @@ private:
             return; // woken without an expiry (EAGAIN): nothing is due yet
         // Keep the action alive on our own stack: it may destroy this handle.
         const auto action = m_action;
+        const std::shared_ptr<bool> alive = m_alive;
+        ++m_firing;
         (*action)();
+        if (*alive)
+            --m_firing;
     }
 
     int m_fd;
     QSocketNotifier* m_notifier;
+    int m_firing = 0; ///< actions under way (one, or more in nested event loops)
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::shared_ptr<std::function<void()>> m_action;
 };
 
