@@ -15,6 +15,7 @@
 #include "ui/tray/StatusBarManager.h"
 #include "ui/tray/TrayIcon.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -185,6 +186,21 @@ private slots:
         QCOMPARE(rig.described(), expected);
         QCOMPARE(rig.manager.trayIcon()->backend(), TrayIcon::Backend::SystemTray);
         QCOMPARE(rig.describedFallback(), expected);
+        // Assistive technology finds every entry of the fallback menu by its
+        // label (separators have none), with its check box state.
+        QStringList accessible;
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(rig.fallbackMenu());
+        QVERIFY(menu);
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface* item = menu->child(i);
+            const QString name = item->text(QAccessible::Name);
+            if (name.isEmpty())
+                accessible << QStringLiteral("—");
+            else
+                accessible << name
+                        + (item->state().checkable ? (item->state().checked ? " [x]" : " [ ]") : "");
+        }
+        QCOMPARE(accessible, expected);
         QCOMPARE(rig.manager.autostart().filePath(),
             m_config.filePath(QStringLiteral("autostart/io.github.tarrio.Tarrio.desktop")));
     }
