@@ -4,6 +4,7 @@
 #include "engine/Clock.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/TimerSource.h"
+#include "platform/BootTimeTimerSource.h"
 #include "reporting/SupabaseService.h"
 #include "reporting/UploadTimer.h"
 #include "ui/backgrounds/BackgroundLoader.h"
@@ -35,7 +36,8 @@ void StartUp::finishLaunching()
     m_breaks = std::make_unique<BreakCounter>(SystemClock::instance(), QtTimerSource::instance(), m_database);
     m_statusBarManager = std::make_unique<StatusBarManager>(
         StatusBarManager::Services { scheduler, m_database, ReminderWindowManager::shared(),
-            QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider(), m_preferences });
+            QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider(), m_preferences,
+            &SystemClock::instance(), &BootTimeTimerSource::instance() });
     m_statusBarManager->setup();
 
     const Settings settings = m_database.getSettings();

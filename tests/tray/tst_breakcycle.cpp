@@ -7,6 +7,7 @@
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
 #include "platform/sni/StatusNotifierItem.h"
+#include "storage/Preferences.h"
 #include "ui/backgrounds/BackgroundLoader.h"
 #include "ui/backgrounds/SystemWallpaper.h"
 #include "ui/overlay/BreakBackgrounds.h"
@@ -17,7 +18,6 @@
 #include "ui/popover/DashboardTabView.h"
 #include "ui/popover/SettingsPopoverView.h"
 #include "ui/tray/PopoverWindow.h"
-#include "storage/Preferences.h"
 #include "ui/tray/StatusBarManager.h"
 #include "ui/tray/TrayIcon.h"
 #include "ui/tray/TrayLabelPainter.h"
@@ -455,22 +455,23 @@ private slots:
             return labels;
         };
         // Separators have no label.
-        QCOMPARE(
-            menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时", "", "登录时启动", "", "退出 Tarrio" }));
+        const QStringList timed { "暂停 30 分钟", "暂停 1 小时", "暂停 2 小时" };
+        const QStringList timedOff { "暂停 30 分钟 (off)", "暂停 1 小时 (off)", "暂停 2 小时 (off)" };
+        const QStringList rest { "", "登录时启动", "锁屏或休眠算作休息", "全屏时推迟休息", "",
+            "退出 Tarrio" };
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时" }) + timed + rest);
 
         emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
         QVERIFY(rig.scheduler.isPaused());
         QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("已暂停"));
-        QCOMPARE(
-            menuLabels(), QStringList({ "打开 Tarrio", "继续倒计时", "", "登录时启动", "", "退出 Tarrio" }));
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "继续倒计时" }) + timedOff + rest);
 
         emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
         QVERIFY(!rig.scheduler.isPaused());
         QCOMPARE(rig.activities.events(), QList<ActivityType>({ ActivityType::Pause, ActivityType::Resume }));
 
         rig.scheduler.stopReminder(); // nothing to pause
-        QCOMPARE(menuLabels(),
-            QStringList({ "打开 Tarrio", "暂停倒计时 (off)", "", "登录时启动", "", "退出 Tarrio" }));
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时 (off)" }) + timedOff + rest);
     }
 };
 

@@ -1,13 +1,16 @@
 #include "ui/tray/StatusBarManager.h"
 
 #include "engine/BreakCounter.h"
+#include "engine/Clock.h"
 #include "engine/Console.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
+#include "engine/TimedPause.h"
 #include "engine/TimerSource.h"
 #include "platform/Autostart.h"
 #include "platform/DesktopApplication.h"
 #include "platform/LowMemoryMonitor.h"
+#include "storage/Preferences.h"
 #include "ui/overlay/BreakBackgrounds.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
@@ -65,6 +68,9 @@ StatusBarManager::StatusBarManager(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_autostart(std::make_unique<Autostart>(DesktopApplication::id(), DesktopApplication::executable()))
+    , m_timedPause(std::make_unique<TimedPause>(m_services.scheduler,
+          m_services.clock ? *m_services.clock : SystemClock::instance(),
+          m_services.pauseTimers ? *m_services.pauseTimers : m_services.timers))
 { }
 
 StatusBarManager::~StatusBarManager()
@@ -104,6 +110,15 @@ void StatusBarManager::setup()
     setupSchedulerCallback();
     setupProgressObserver();
     setupNotificationObserver();
+    // While a timed pause runs, the tool tip says when the countdown goes on.
+    connect(m_timedPause.get(), &TimedPause::endsAtChanged, this, [this] {
+        if (m_label)
+            m_label->setToolTipText(m_timedPause->toolTipText());
+    });
+    connect(
+        &m_services.preferences, &Preferences::awayCountsAsBreakChanged, this, &StatusBarManager::updateMenu);
+    connect(&m_services.preferences, &Preferences::postponeOverFullscreenChanged, this,
+        &StatusBarManager::updateMenu);
     m_trayIcon->show();
 }
 
@@ -159,18 +174,32 @@ void StatusBarManager::setupProgressObserver()
 void StatusBarManager::updateMenu()
 {
     // Pausing is possible while a countdown runs outside the quiet hours;
-    // resuming whenever paused, as on the dashboard.
+    // resuming whenever paused, as on the dashboard. The timed pauses pause
+    // exactly when the pause entry would.
     const ReminderScheduler& s = m_services.scheduler;
+    const Preferences& preferences = m_services.preferences;
     const bool paused = s.isPaused();
+    const bool canPause = m_timedPause->canStart();
     m_autostartShown = m_autostart->isEnabled();
     m_trayIcon->setMenuEntries({
         { PauseResumeEntry, paused ? QStringLiteral("继续倒计时") : QStringLiteral("暂停倒计时"),
-            paused || (s.isTimerActive() && !s.isMuted()) },
+            paused || canPause },
+        { Pause30MinutesEntry, QStringLiteral("暂停 30 分钟"), canPause },
+        { Pause1HourEntry, QStringLiteral("暂停 1 小时"), canPause },
+        { Pause2HoursEntry, QStringLiteral("暂停 2 小时"), canPause },
         { .id = SeparatorBeforeAutostart, .separator = true },
         { .id = AutostartEntry,
             .label = QStringLiteral("登录时启动"),
             .checkable = true,
             .checked = m_autostartShown },
+        { .id = AwayCountsAsBreakEntry,
+            .label = QStringLiteral("锁屏或休眠算作休息"),
+            .checkable = true,
+            .checked = preferences.awayCountsAsBreak() },
+        { .id = PostponeOverFullscreenEntry,
+            .label = QStringLiteral("全屏时推迟休息"),
+            .checkable = true,
+            .checked = preferences.postponeOverFullscreen() },
         { .id = SeparatorBeforeQuit, .separator = true },
         { QuitEntry, QStringLiteral("退出 Tarrio"), true },
     });
@@ -188,6 +217,23 @@ void StatusBarManager::onMenuEntry(int id)
         } else {
             scheduler.pause();
         }
+        break;
+    case Pause30MinutesEntry:
+        m_timedPause->start(std::chrono::minutes(30));
+        break;
+    case Pause1HourEntry:
+        m_timedPause->start(std::chrono::hours(1));
+        break;
+    case Pause2HoursEntry:
+        m_timedPause->start(std::chrono::hours(2));
+        break;
+    case AwayCountsAsBreakEntry:
+        m_services.preferences.setAwayCountsAsBreak(!m_services.preferences.awayCountsAsBreak());
+        updateMenu();
+        break;
+    case PostponeOverFullscreenEntry:
+        m_services.preferences.setPostponeOverFullscreen(!m_services.preferences.postponeOverFullscreen());
+        updateMenu();
         break;
     case AutostartEntry:
         // The opposite of the check mark the user saw: the menu is brought

@@ -11,12 +11,14 @@ class ActivityRecorder;
 class BreakCounter;
 class Autostart;
 class BreakBackgrounds;
+class Clock;
 class PopoverWindow;
 class Preferences;
 class ReminderScheduler;
 class ReminderWindowManager;
 class SettingsPopoverView;
 class SettingsStore;
+class TimedPause;
 class TimerSource;
 class TrayIcon;
 class TrayLabelPainter;
@@ -40,6 +42,11 @@ public:
         BreakCounter& breaks; ///< told when each break starts and ends
         BackgroundProvider background;
         Preferences& preferences; ///< the tray menu's own choices
+        /// The wall time a timed pause's end is shown in; null: the system clock.
+        const Clock* clock = nullptr;
+        /// Keeps a timed pause's end (start-up: one that counts suspended
+        /// time); null: `timers`.
+        TimerSource* pauseTimers = nullptr;
     };
 
     explicit StatusBarManager(Services services, QObject* parent = nullptr);
@@ -64,11 +71,18 @@ public:
         AutostartEntry = 4,
         SeparatorBeforeAutostart = 5,
         SeparatorBeforeQuit = 6,
+        Pause30MinutesEntry = 7,
+        Pause1HourEntry = 8,
+        Pause2HoursEntry = 9,
+        AwayCountsAsBreakEntry = 10,
+        PostponeOverFullscreenEntry = 11,
     };
 
     TrayIcon* trayIcon() const { return m_trayIcon; }
     /// The login autostart entry behind "登录时启动".
     Autostart& autostart() const { return *m_autostart; }
+    /// The pause that ends by itself, behind "暂停 30 分钟" and its siblings.
+    TimedPause& timedPause() const { return *m_timedPause; }
     PopoverWindow* popover() const { return m_popover.get(); }
     /// The popover's root view, made at setup and kept for the program's life
     /// (its widgets are built when the popover first opens).
@@ -92,5 +106,6 @@ private:
     SettingsPopoverView* m_popoverView = nullptr; ///< owned by m_popover
     BreakBackgrounds* m_backgrounds = nullptr; ///< a child of this manager
     std::unique_ptr<Autostart> m_autostart;
+    std::unique_ptr<TimedPause> m_timedPause;
     bool m_autostartShown = false; ///< the check mark of "登录时启动" as last put in the menu
 };

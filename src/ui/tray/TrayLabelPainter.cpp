@@ -22,6 +22,24 @@ bool TrayLabelPainter::update(int remainingSeconds, bool isPaused, bool isIdlePa
         images = m_dropImages.insert(label.colour.rgba(), trayDropImages(label.colour));
     m_icon->setIcon(*images);
     m_icon->setLabel(label.text, labelGuide());
-    m_icon->setToolTip(QStringLiteral("Tarrio"), label.text);
+    updateToolTip();
     return true;
+}
+
+void TrayLabelPainter::setToolTipText(const QString& text)
+{
+    if (text == m_toolTipText)
+        return;
+    m_toolTipText = text;
+    // Before the first delivery there is no label to fall back to: the first
+    // update() sets the tool tip.
+    if (m_redrawCount > 0)
+        updateToolTip();
+}
+
+void TrayLabelPainter::updateToolTip()
+{
+    if (!m_icon)
+        return;
+    m_icon->setToolTip(QStringLiteral("Tarrio"), m_toolTipText.isEmpty() ? m_lastTimeString : m_toolTipText);
 }
