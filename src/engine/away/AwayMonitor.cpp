@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-AwaySource::~AwaySource() = default;
-
 AwayMonitor::AwayMonitor(const BootClock& clock, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
