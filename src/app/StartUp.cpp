@@ -4,10 +4,15 @@
 #include "engine/Clock.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/TimerSource.h"
+#include "engine/away/AwayBreakRule.h"
+#include "engine/away/AwayMonitor.h"
 #include "platform/BootTimeTimerSource.h"
+#include "platform/away/AwaySources.h"
+#include "platform/away/SystemBootClock.h"
 #include "reporting/SupabaseService.h"
 #include "reporting/UploadTimer.h"
 #include "ui/backgrounds/BackgroundLoader.h"
+#include "ui/overlay/BreakBackgrounds.h"
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/tray/StatusBarManager.h"
 
@@ -39,6 +44,7 @@ void StartUp::finishLaunching()
             QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider(), m_preferences,
             &SystemClock::instance(), &BootTimeTimerSource::instance() });
     m_statusBarManager->setup();
+    watchTimeAway();
 
     const Settings settings = m_database.getSettings();
     scheduler.startReminder(settings.reminderInterval);
@@ -49,4 +55,23 @@ void StartUp::finishLaunching()
     m_uploadTimer = std::make_unique<UploadTimer>(
         QtTimerSource::instance(), [] { SupabaseService::shared().flushPendingUploads(); });
     m_uploadTimer->start();
+}
+
+void StartUp::watchTimeAway()
+{
+    // Lock and sleep notices from whichever desktop services run here. The
+    // break's pictures are made afresh after every episode; whether the time
+    // away counts as a break is the user's choice, read when it ends.
+    m_away = std::make_unique<AwayMonitor>(SystemBootClock::instance());
+    const QList<AwaySource*> sources
+        = AwaySources::create(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), m_away.get());
+    for (AwaySource* source : sources)
+        m_away->addSource(*source);
+    QObject::connect(m_away.get(), &AwayMonitor::awayChanged, m_statusBarManager->backgrounds(),
+        &BreakBackgrounds::setAway);
+    StatusBarManager* manager = m_statusBarManager.get();
+    m_awayRule = std::make_unique<AwayBreakRule>(*m_away, ReminderScheduler::shared(), m_database, *m_breaks,
+        SystemClock::instance(),
+        AwayBreakRule::Hooks { [this] { return m_preferences.awayCountsAsBreak(); },
+            [manager] { return manager->isBreakOnScreen(); }, [manager] { manager->endBreakAsAway(); } });
 }

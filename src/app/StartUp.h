@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class AwayBreakRule;
+class AwayMonitor;
 class BreakCounter;
 class StatusBarManager;
 class UploadTimer;
@@ -40,11 +42,16 @@ public:
     IdleTimeSource& idleTimeSource() const { return *m_idleTimeSource; }
 
 private:
+    /// Follows the desktop's lock and sleep notices (after step 1).
+    void watchTimeAway();
+
     std::unique_ptr<IdleTimeSource> m_idleTimeSource;
     SharedDatabase m_database;
     SharedActivityRecorder m_recorder;
     Preferences m_preferences { Preferences::defaultPath() };
     std::unique_ptr<BreakCounter> m_breaks;
     std::unique_ptr<StatusBarManager> m_statusBarManager;
+    std::unique_ptr<AwayMonitor> m_away; ///< owns the lock and sleep sources
+    std::unique_ptr<AwayBreakRule> m_awayRule;
     std::unique_ptr<UploadTimer> m_uploadTimer;
 };

@@ -50,6 +50,23 @@ void BreakCounter::breakEnded(bool completed)
     refresh();
 }
 
+void BreakCounter::breakEndedAway()
+{
+    if (!m_current)
+        return;
+    BreakRecord record = *m_current;
+    m_current.reset();
+    record.end = m_clock.now();
+    record.away = true;
+    // Not a completed break: the count stays as it is.
+    m_log.recordBreak(record);
+}
+
+void BreakCounter::breakTakenAway(const QDateTime& start, int plannedSeconds)
+{
+    m_log.recordBreak(BreakRecord { start, m_clock.now(), false, plannedSeconds, true });
+}
+
 void BreakCounter::refresh()
 {
     const auto [from, to] = dayAround(m_clock.now());

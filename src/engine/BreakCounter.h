@@ -44,6 +44,13 @@ public:
     /// zero, false when it was skipped. Logs it and recounts at once. Without
     /// a started break it does nothing.
     void breakEnded(bool completed);
+    /// The break's overlay closed now because the user was away for at least
+    /// its length: logged as taken away, not counted. Without a started
+    /// break it does nothing.
+    void breakEndedAway();
+    /// A break taken away from the computer from `start` until now, with no
+    /// overlay: logged as taken away, not counted.
+    void breakTakenAway(const QDateTime& start, int plannedSeconds);
     /// Reads today's count again (and sets the midnight timer).
     void refresh();
 

@@ -7,12 +7,16 @@
 
 /// One break as it ended: when its overlay appeared and closed, whether its
 /// countdown reached zero (completed) or the user skipped it, and how many
-/// seconds it was planned to last.
+/// seconds it was planned to last. A break the user took away from the
+/// computer (a locked screen, a sleeping machine) is marked `away` and is
+/// never completed; its times are those of the time away, or of its overlay
+/// when one was on screen.
 struct BreakRecord {
     QDateTime start;
     QDateTime end;
     bool completed = false;
     int plannedSeconds = 0;
+    bool away = false;
 
     bool operator==(const BreakRecord&) const = default;
 };

@@ -131,6 +131,11 @@ public:
     /// Inside the quiet hours: freezes the countdown (so the reminder waits for
     /// the window to end) and returns true. Otherwise returns false.
     bool suppressIfMuted();
+    /// Ends an idle pause the way the user's return ends it (its line and
+    /// "idle_resume"), then starts a fresh countdown of `intervalMinutes`
+    /// instead of going on with the seconds left: the time away was the
+    /// break. Without an idle pause it does nothing and returns false.
+    bool exitIdlePauseWithFreshCountdown(int intervalMinutes);
 
     // Time-of-day rules, on "HH:mm" texts.
     /// The minute of the day (0 to 1439) a time-of-day text denotes, or none.
@@ -187,6 +192,9 @@ private:
     /// pause was switched off: prints `message`, clears both pause flags,
     /// records `activity` and goes on counting.
     void leaveIdlePause(const QString& message, ActivityType activity);
+    /// The first half of leaveIdlePause(): the line, both flags and the
+    /// activity, without going on counting.
+    void endIdlePause(const QString& message, ActivityType activity);
     bool isInMutePeriodNow() const;
     void freezeForMute();
     void unfreezeAfterMute();

@@ -70,21 +70,45 @@ void ReminderScheduler::checkIdleResume()
     exitIdlePause();
 }
 
+namespace {
+
+QString userReturnedLine()
+{
+    return QStringLiteral("[ReminderScheduler] 检测到用户恢复操作，继续倒计时");
+}
+
+} // namespace
+
 void ReminderScheduler::exitIdlePause()
 {
     if (!m_isIdlePaused)
         return;
-    leaveIdlePause(
-        QStringLiteral("[ReminderScheduler] 检测到用户恢复操作，继续倒计时"), ActivityType::IdleResume);
+    leaveIdlePause(userReturnedLine(), ActivityType::IdleResume);
+}
+
+bool ReminderScheduler::exitIdlePauseWithFreshCountdown(int intervalMinutes)
+{
+    if (!m_isIdlePaused)
+        return false;
+    // Going on with the seconds left could end a countdown held at its
+    // deadline and show the break the user has just taken.
+    endIdlePause(userReturnedLine(), ActivityType::IdleResume);
+    startReminder(intervalMinutes);
+    return true;
 }
 
 void ReminderScheduler::leaveIdlePause(const QString& message, ActivityType activity)
+{
+    endIdlePause(message, activity);
+    resumeFromPause();
+}
+
+void ReminderScheduler::endIdlePause(const QString& message, ActivityType activity)
 {
     Console::line(message);
     setIsIdlePaused(false);
     setIsPaused(false);
     m_activities->logActivity(activity);
-    resumeFromPause();
 }
 
 // ---- Quiet hours -----------------------------------------------------------

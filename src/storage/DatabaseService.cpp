@@ -105,6 +105,15 @@ const char* const CreateBreakLogSql = "CREATE TABLE IF NOT EXISTS \"break_log\" 
 const char* const CreateBreakLogIndexSql
     = "CREATE INDEX IF NOT EXISTS \"break_log_ended_at\" ON \"break_log\" (\"ended_at\")";
 
+/// The break log's outcome column: "completed", "skipped", or "away" for a
+/// break taken away from the computer (never counted as completed).
+QString outcome(const BreakRecord& record)
+{
+    if (record.away)
+        return QStringLiteral("away");
+    return record.completed ? QStringLiteral("completed") : QStringLiteral("skipped");
+}
+
 /// Times are stored as text that sorts in time order: UTC, milliseconds.
 QString storedTime(const QDateTime& time)
 {
@@ -535,7 +544,7 @@ bool DatabaseService::recordBreak(const BreakRecord& record)
         "VALUES (?, ?, ?, ?)");
     insert.bind(1, storedTime(record.start));
     insert.bind(2, storedTime(record.end));
-    insert.bind(3, record.completed ? QStringLiteral("completed") : QStringLiteral("skipped"));
+    insert.bind(3, outcome(record));
     insert.bind(4, record.plannedSeconds);
     if (!insert.run()) {
         Console::line(QStringLiteral("Insert break log failed: ") + insert.error());

@@ -67,8 +67,8 @@ public:
     /// a record that is gone, 0 when the update failed.
     int incrementRetryCount(qint64 id) override;
 
-    /// Logs one finished break (times in UTC, outcome "completed" or
-    /// "skipped") and drops breaks that ended more than a year before it.
+    /// Logs one finished break (times in UTC, outcome "completed", "skipped"
+    /// or "away") and drops breaks that ended more than a year before it.
     bool recordBreak(const BreakRecord& record) override;
     /// Completed breaks whose end lies in [from, to).
     std::optional<int> countCompletedBreaks(const QDateTime& from, const QDateTime& to) override;

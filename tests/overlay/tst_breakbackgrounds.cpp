@@ -152,6 +152,7 @@ private slots:
         QTest::newRow("pause") << "pause";
         QTest::newRow("quiet hours") << "quiet hours";
         QTest::newRow("stop") << "stop";
+        QTest::newRow("away from the computer") << "away";
     }
 
     void holdsDropThePreparationAndRunningOnRedoesIt()
@@ -166,6 +167,8 @@ private slots:
             rig.scheduler.pause();
         else if (hold == "quiet hours")
             rig.scheduler.updateMuteConfig(QStringLiteral("10:00"), QStringLiteral("10:05"));
+        else if (hold == "away")
+            rig.backgrounds->setAway(true);
         else
             rig.scheduler.stopReminder();
         rig.time.runPosted();
@@ -176,6 +179,8 @@ private slots:
             rig.scheduler.resume();
         else if (hold == "quiet hours")
             rig.scheduler.updateMuteConfig(QString(), QString());
+        else if (hold == "away")
+            rig.backgrounds->setAway(false);
         else
             rig.scheduler.startReminder(1);
         rig.time.runPosted();

@@ -380,6 +380,35 @@ private slots:
         QCOMPARE(rig.manager.popoverView()->reminderViewModel().reminderCount(), 1);
     }
 
+    // Time away that counted as the break closes the overlay through its
+    // own dismiss action: one close, one next countdown, logged as "away".
+    void breakOnScreenEndsAsTakenAway()
+    {
+        Rig rig(quickBreaks());
+        rig.scheduler.startReminder(1);
+        QVERIFY(!rig.manager.isBreakOnScreen());
+        rig.time.advanceSeconds(60);
+        QCOMPARE(rig.windows.windowCount(), 2);
+        QVERIFY(rig.manager.isBreakOnScreen());
+
+        Console::Capture console;
+        rig.manager.endBreakAsAway();
+        Rig::settle();
+        QCOMPARE(rig.windows.windowCount(), 0);
+        QVERIFY(!rig.manager.isBreakOnScreen());
+        rig.manager.endBreakAsAway(); // nothing left to close
+        rig.time.advanceSeconds(10);
+        QCOMPARE(console.lines(),
+            QStringList({ line("StatusBarManager", QStringLiteral("全屏提醒关闭")),
+                line("ReminderScheduler", QStringLiteral("启动定时器: 1 分钟后触发")),
+                line("ReminderScheduler", QStringLiteral("onReminderTriggered 是否已设置: true")) }));
+        const QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
+        QCOMPARE(rig.breakLog.records,
+            QList<BreakRecord>({ { start.addSecs(60), start.addSecs(60), false, 3, true } }));
+        QCOMPARE(rig.breaks.todayCount(), 0);
+        QCOMPARE(rig.scheduler.remainingSeconds(), 50);
+    }
+
     void deadlineInsideQuietHoursShowsNothingUntilTheyEnd()
     {
         Settings settings = quickBreaks();

@@ -84,6 +84,17 @@ QList<PreparedBackgroundKey> BreakBackgrounds::preparedKeys() const
     return keys;
 }
 
+void BreakBackgrounds::setAway(bool away)
+{
+    m_away = away;
+    if (away) {
+        drop();
+        m_deadline = QDateTime();
+        return;
+    }
+    scheduleEvaluation();
+}
+
 void BreakBackgrounds::scheduleEvaluation()
 {
     if (m_evaluationPosted)
@@ -101,9 +112,9 @@ void BreakBackgrounds::evaluate()
 {
     const QDateTime deadline = m_scheduler.nextReminderDate();
     // Paused (by hand or while the user is away), frozen by the quiet hours,
-    // stopped: no break is coming at a known time, and what was made for one
-    // may no longer fit when it comes.
-    if (m_scheduler.isPaused() || m_scheduler.isMuted() || !deadline.isValid()) {
+    // stopped, the screen locked or the machine asleep: no break is coming at
+    // a known time, and what was made for one may no longer fit when it comes.
+    if (m_away || m_scheduler.isPaused() || m_scheduler.isMuted() || !deadline.isValid()) {
         drop();
         m_deadline = QDateTime();
         return;

@@ -29,7 +29,8 @@ class TimerSource;
 /// (mode, picture or wallpaper name, blur, transparency, screen, pixel size),
 /// so the overlay shows its picture in its first frame. A pause, an idle
 /// pause or the quiet hours drop what was made (it is made again when the
-/// countdown runs on), and a preparation not used by the break is dropped.
+/// countdown runs on), and a preparation not used by the break is dropped;
+/// so does time away from the computer (setAway()).
 ///
 /// Shortly after the overlay's windows are gone (ReminderWindowManager::
 /// windowsReleased) the remaining preparations and the decoded-picture cache are released and
@@ -65,6 +66,12 @@ public:
     /// Hands out the preparation for `key.screen` when it was made for `key`;
     /// either way that screen's preparation is given up here.
     std::optional<QFuture<QImage>> take(const PreparedBackgroundKey& key);
+
+    /// While the user is away (a locked screen, a sleeping machine) the desktop
+    /// and the settings the preparations were made from may change before the
+    /// break comes: they are dropped when an away episode begins, and made
+    /// again as usual once it has ended.
+    void setAway(bool away);
 
     /// The preparations held now, in screen order.
     QList<PreparedBackgroundKey> preparedKeys() const;
@@ -103,6 +110,7 @@ private:
     std::unique_ptr<Timer> m_releaseTimer;
     QList<Preparation> m_prepared;
     bool m_evaluationPosted = false;
+    bool m_away = false;
     int m_unfinished = 0; ///< preparations whose picture is still being made
     int m_preparationCount = 0;
 };

@@ -23,34 +23,54 @@
 
 #include <QCoreApplication>
 
+struct StatusBarManager::OpenBreak {
+    std::weak_ptr<ReminderViewModel> model;
+    bool endedAway = false; ///< closed because the user was away for a break's length
+};
+
 namespace {
 
 using Services = StatusBarManager::Services;
+using OpenBreak = StatusBarManager::OpenBreak;
+
+/// How a break ended, for the log.
+enum class BreakEnd { Completed, Skipped, Away };
 
 /// The end of a break, run once by the overlay's model when its countdown
 /// reaches zero or the user skips: the overlay goes, and the next countdown
 /// starts with the interval saved now (it may have changed during the break).
-/// `completed` tells a countdown that reached zero from a skip; the break is
-/// logged for the statistics once the next countdown runs.
-void dismissBreak(const Services& services, bool completed)
+/// `end` tells a countdown that reached zero from a skip (or from time away
+/// that counted as the break); the break is logged for the statistics once
+/// the next countdown runs.
+void dismissBreak(const Services& services, BreakEnd end)
 {
     Console::line(QStringLiteral("[StatusBarManager] 全屏提醒关闭"));
     services.windows.dismissAll();
     const Settings settings = services.settings.getSettings();
     services.scheduler.startReminder(settings.reminderInterval);
-    services.breaks.breakEnded(completed);
+    if (end == BreakEnd::Away)
+        services.breaks.breakEndedAway();
+    else
+        services.breaks.breakEnded(end == BreakEnd::Completed);
 }
 
 /// A break: one fresh model shared by the overlay on every screen. Only the
 /// views hold the model, so it goes with their windows. The views take the
 /// backgrounds made ahead of the break from `prepared`.
-void showBreak(const Services& services, const PreparedBackgroundSource& prepared)
+void showBreak(const Services& services, const PreparedBackgroundSource& prepared,
+    const std::shared_ptr<OpenBreak>& open)
 {
     auto model = std::make_shared<ReminderViewModel>(services.settings, services.timers);
+    open->model = model;
+    open->endedAway = false;
     // The model keeps its own dismiss action: a weak reference breaks the cycle.
-    model->setOnRequestDismiss([services, weak = std::weak_ptr<ReminderViewModel>(model)] {
+    model->setOnRequestDismiss([services, open, weak = std::weak_ptr<ReminderViewModel>(model)] {
         const std::shared_ptr<ReminderViewModel> ended = weak.lock();
-        dismissBreak(services, ended && ended->remainingSeconds() <= 0);
+        BreakEnd end = ended && ended->remainingSeconds() <= 0 ? BreakEnd::Completed : BreakEnd::Skipped;
+        if (std::exchange(open->endedAway, false))
+            end = BreakEnd::Away;
+        open->model.reset();
+        dismissBreak(services, end);
     });
     Console::line(QStringLiteral("[StatusBarManager] 提醒弹窗"));
     model->triggerReminder();
@@ -67,6 +87,7 @@ void showBreak(const Services& services, const PreparedBackgroundSource& prepare
 StatusBarManager::StatusBarManager(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_openBreak(std::make_shared<OpenBreak>())
     , m_autostart(std::make_unique<Autostart>(DesktopApplication::id(), DesktopApplication::executable()))
     , m_timedPause(std::make_unique<TimedPause>(m_services.scheduler,
           m_services.clock ? *m_services.clock : SystemClock::instance(),
@@ -142,15 +163,32 @@ void StatusBarManager::setupSchedulerCallback()
     m_services.scheduler.updateMuteConfig(settings.muteStart, settings.muteEnd);
 
     // The handler refers to no manager: it reaches the services it was given.
-    m_services.scheduler.setOnReminderTriggered([services = m_services, prepared = m_backgrounds->source()] {
-        Console::line(QStringLiteral("[StatusBarManager] onReminderTriggered 被调用，准备弹窗"));
-        if (services.scheduler.suppressIfMuted()) {
-            Console::line(QStringLiteral("[StatusBarManager] 命中免打扰，抑制本次弹窗"));
-            return;
-        }
-        // Queued, so the scheduler finishes its own steps first.
-        services.timers.post([services, prepared] { showBreak(services, prepared); });
-    });
+    m_services.scheduler.setOnReminderTriggered(
+        [services = m_services, prepared = m_backgrounds->source(), open = m_openBreak] {
+            Console::line(QStringLiteral("[StatusBarManager] onReminderTriggered 被调用，准备弹窗"));
+            if (services.scheduler.suppressIfMuted()) {
+                Console::line(QStringLiteral("[StatusBarManager] 命中免打扰，抑制本次弹窗"));
+                return;
+            }
+            // Queued, so the scheduler finishes its own steps first.
+            services.timers.post([services, prepared, open] { showBreak(services, prepared, open); });
+        });
+}
+
+bool StatusBarManager::isBreakOnScreen() const
+{
+    const std::shared_ptr<ReminderViewModel> model = m_openBreak->model.lock();
+    return model && model->hasOnRequestDismiss();
+}
+
+void StatusBarManager::endBreakAsAway()
+{
+    const std::shared_ptr<ReminderViewModel> model = m_openBreak->model.lock();
+    if (!model || !model->hasOnRequestDismiss())
+        return;
+    m_openBreak->endedAway = true;
+    // As the skip button ends it: the model runs its dismiss action once.
+    model->skip();
 }
 
 void StatusBarManager::setupProgressObserver()

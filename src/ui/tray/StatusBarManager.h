@@ -91,6 +91,16 @@ public:
     /// The breaks' pictures, made ahead of each break and released after it.
     BreakBackgrounds* backgrounds() const { return m_backgrounds; }
 
+    /// The break on screen, as the reminder callback's jobs share it with
+    /// the manager.
+    struct OpenBreak;
+
+    /// Whether a break's overlay is on screen.
+    bool isBreakOnScreen() const;
+    /// Closes the break on screen, if any, through its dismiss action (the
+    /// next countdown starts there), logged as taken while the user was away.
+    void endBreakAsAway();
+
 private:
     void setupSchedulerCallback();
     void setupProgressObserver();
@@ -100,6 +110,7 @@ private:
     void onMenuEntry(int id);
 
     Services m_services;
+    std::shared_ptr<OpenBreak> m_openBreak;
     TrayIcon* m_trayIcon = nullptr;
     std::unique_ptr<TrayLabelPainter> m_label;
     std::unique_ptr<PopoverWindow> m_popover;

@@ -1,0 +1,3 @@
+#include "engine/away/AwaySource.h"
+
+AwaySource::~AwaySource() = default;
