@@ -2,8 +2,10 @@
 
 #include "engine/BreakCounter.h"
 #include "engine/Clock.h"
+#include "engine/FullscreenProbe.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/TimerSource.h"
+#include "platform/x11/X11FullscreenProbe.h"
 #include "reporting/SupabaseService.h"
 #include "reporting/UploadTimer.h"
 #include "ui/backgrounds/BackgroundLoader.h"
@@ -33,9 +35,12 @@ void StartUp::finishLaunching()
     // Today's break count, read from the database's break log when the
     // popover is made.
     m_breaks = std::make_unique<BreakCounter>(SystemClock::instance(), QtTimerSource::instance(), m_database);
-    m_statusBarManager = std::make_unique<StatusBarManager>(
-        StatusBarManager::Services { scheduler, m_database, ReminderWindowManager::shared(),
-            QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider(), m_preferences });
+    m_fullscreenProbe = X11FullscreenProbe::create();
+    if (!m_fullscreenProbe)
+        m_fullscreenProbe = std::make_unique<NullFullscreenProbe>();
+    m_statusBarManager = std::make_unique<StatusBarManager>(StatusBarManager::Services { scheduler,
+        m_database, ReminderWindowManager::shared(), QtTimerSource::instance(), m_recorder, *m_breaks,
+        BackgroundLoader::provider(), m_preferences, m_fullscreenProbe.get() });
     m_statusBarManager->setup();
 
     const Settings settings = m_database.getSettings();

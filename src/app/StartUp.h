@@ -7,6 +7,7 @@
 #include <memory>
 
 class BreakCounter;
+class FullscreenProbe;
 class StatusBarManager;
 class UploadTimer;
 
@@ -45,6 +46,7 @@ private:
     SharedActivityRecorder m_recorder;
     Preferences m_preferences { Preferences::defaultPath() };
     std::unique_ptr<BreakCounter> m_breaks;
+    std::unique_ptr<FullscreenProbe> m_fullscreenProbe; ///< X11 only; elsewhere it never sees one
     std::unique_ptr<StatusBarManager> m_statusBarManager;
     std::unique_ptr<UploadTimer> m_uploadTimer;
 };

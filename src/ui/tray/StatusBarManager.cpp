@@ -2,12 +2,14 @@
 
 #include "engine/BreakCounter.h"
 #include "engine/Console.h"
+#include "engine/FullscreenPostponement.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
 #include "engine/TimerSource.h"
 #include "platform/Autostart.h"
 #include "platform/DesktopApplication.h"
 #include "platform/LowMemoryMonitor.h"
+#include "storage/Preferences.h"
 #include "ui/overlay/BreakBackgrounds.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
@@ -19,6 +21,7 @@
 #include "ui/tray/TrayLabelPainter.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -57,6 +60,22 @@ void showBreak(const Services& services, const PreparedBackgroundSource& prepare
         view->setPreparedBackgrounds(prepared);
         return view;
     });
+}
+
+/// The quiet hours hold a finished countdown back: frozen, its reminder
+/// comes when they end. Returns whether they did.
+bool suppressedByQuietHours(const Services& services)
+{
+    if (!services.scheduler.suppressIfMuted())
+        return false;
+    Console::line(QStringLiteral("[StatusBarManager] 命中免打扰，抑制本次弹窗"));
+    return true;
+}
+
+void queueBreak(const Services& services, const PreparedBackgroundSource& prepared)
+{
+    // Queued, so the scheduler finishes its own steps first.
+    services.timers.post([services, prepared] { showBreak(services, prepared); });
 }
 
 } // namespace
@@ -101,6 +120,16 @@ void StatusBarManager::setup()
 
     m_backgrounds = new BreakBackgrounds(m_services.scheduler, m_services.settings, m_services.windows,
         m_services.timers, m_services.background, std::make_unique<GioLowMemoryMonitor>(), this);
+    if (m_services.fullscreen) {
+        m_postponement = new FullscreenPostponement(
+            m_services.scheduler, m_services.timers, *m_services.fullscreen, this);
+        // Switched off while a break is held back: the break comes now.
+        connect(&m_services.preferences, &Preferences::postponeOverFullscreenChanged, m_postponement,
+            [postponement = m_postponement](bool on) {
+                if (!on)
+                    postponement->releaseNow();
+            });
+    }
     setupSchedulerCallback();
     setupProgressObserver();
     setupNotificationObserver();
@@ -127,15 +156,21 @@ void StatusBarManager::setupSchedulerCallback()
     m_services.scheduler.updateMuteConfig(settings.muteStart, settings.muteEnd);
 
     // The handler refers to no manager: it reaches the services it was given.
-    m_services.scheduler.setOnReminderTriggered([services = m_services, prepared = m_backgrounds->source()] {
-        Console::line(QStringLiteral("[StatusBarManager] onReminderTriggered 被调用，准备弹窗"));
-        if (services.scheduler.suppressIfMuted()) {
-            Console::line(QStringLiteral("[StatusBarManager] 命中免打扰，抑制本次弹窗"));
-            return;
-        }
-        // Queued, so the scheduler finishes its own steps first.
-        services.timers.post([services, prepared] { showBreak(services, prepared); });
-    });
+    m_services.scheduler.setOnReminderTriggered(
+        [services = m_services, prepared = m_backgrounds->source(), postponement = QPointer(m_postponement)] {
+            Console::line(QStringLiteral("[StatusBarManager] onReminderTriggered 被调用，准备弹窗"));
+            if (suppressedByQuietHours(services))
+                return;
+            // Held back while another program is full screen; the quiet hours
+            // may have begun by the time it is let go.
+            if (postponement && services.preferences.postponeOverFullscreen()
+                && postponement->postpone([services, prepared] {
+                       if (!suppressedByQuietHours(services))
+                           queueBreak(services, prepared);
+                   }))
+                return;
+            queueBreak(services, prepared);
+        });
 }
 
 void StatusBarManager::setupProgressObserver()

@@ -11,6 +11,8 @@ class ActivityRecorder;
 class BreakCounter;
 class Autostart;
 class BreakBackgrounds;
+class FullscreenPostponement;
+class FullscreenProbe;
 class PopoverWindow;
 class Preferences;
 class ReminderScheduler;
@@ -40,6 +42,9 @@ public:
         BreakCounter& breaks; ///< told when each break starts and ends
         BackgroundProvider background;
         Preferences& preferences; ///< the tray menu's own choices
+        /// Asked at a countdown's end when postponing over full-screen
+        /// windows is on; none: breaks are never postponed.
+        FullscreenProbe* fullscreen = nullptr;
     };
 
     explicit StatusBarManager(Services services, QObject* parent = nullptr);
@@ -76,6 +81,9 @@ public:
     const TrayLabelPainter& label() const { return *m_label; }
     /// The breaks' pictures, made ahead of each break and released after it.
     BreakBackgrounds* backgrounds() const { return m_backgrounds; }
+    /// Holds a break back while another program is full screen (when the
+    /// preference asks for it); none without a probe.
+    FullscreenPostponement* postponement() const { return m_postponement; }
 
 private:
     void setupSchedulerCallback();
@@ -91,6 +99,7 @@ private:
     std::unique_ptr<PopoverWindow> m_popover;
     SettingsPopoverView* m_popoverView = nullptr; ///< owned by m_popover
     BreakBackgrounds* m_backgrounds = nullptr; ///< a child of this manager
+    FullscreenPostponement* m_postponement = nullptr; ///< a child of this manager
     std::unique_ptr<Autostart> m_autostart;
     bool m_autostartShown = false; ///< the check mark of "登录时启动" as last put in the menu
 };
