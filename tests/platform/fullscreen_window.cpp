@@ -18,7 +18,10 @@ namespace {
 
 class Window : public QRasterWindow {
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(30, 90, 160)); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(QRect(QPoint(), size()), QColor(30, 90, 160));
+    }
 };
 
 } // namespace
