@@ -2,6 +2,7 @@
 
 #include "engine/BreakCounter.h"
 #include "engine/Clock.h"
+#include "engine/FullscreenProbe.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/TimerSource.h"
 #include "engine/away/AwayBreakRule.h"
@@ -9,6 +10,7 @@
 #include "platform/BootTimeTimerSource.h"
 #include "platform/away/AwaySources.h"
 #include "platform/away/SystemBootClock.h"
+#include "platform/x11/X11FullscreenProbe.h"
 #include "reporting/SupabaseService.h"
 #include "reporting/UploadTimer.h"
 #include "ui/backgrounds/BackgroundLoader.h"
@@ -39,10 +41,13 @@ void StartUp::finishLaunching()
     // Today's break count, read from the database's break log when the
     // popover is made.
     m_breaks = std::make_unique<BreakCounter>(SystemClock::instance(), QtTimerSource::instance(), m_database);
+    m_fullscreenProbe = X11FullscreenProbe::create();
+    if (!m_fullscreenProbe)
+        m_fullscreenProbe = std::make_unique<NullFullscreenProbe>();
     m_statusBarManager = std::make_unique<StatusBarManager>(
         StatusBarManager::Services { scheduler, m_database, ReminderWindowManager::shared(),
             QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider(), m_preferences,
-            &SystemClock::instance(), &BootTimeTimerSource::instance() });
+            &SystemClock::instance(), &BootTimeTimerSource::instance(), m_fullscreenProbe.get() });
     m_statusBarManager->setup();
     watchTimeAway();
 

@@ -9,6 +9,7 @@
 class AwayBreakRule;
 class AwayMonitor;
 class BreakCounter;
+class FullscreenProbe;
 class StatusBarManager;
 class UploadTimer;
 
@@ -50,6 +51,7 @@ private:
     SharedActivityRecorder m_recorder;
     Preferences m_preferences { Preferences::defaultPath() };
     std::unique_ptr<BreakCounter> m_breaks;
+    std::unique_ptr<FullscreenProbe> m_fullscreenProbe; ///< X11 only; elsewhere it never sees one
     std::unique_ptr<StatusBarManager> m_statusBarManager;
     std::unique_ptr<AwayMonitor> m_away; ///< owns the lock and sleep sources
     std::unique_ptr<AwayBreakRule> m_awayRule;

@@ -30,7 +30,9 @@ class TimerSource;
 /// so the overlay shows its picture in its first frame. A pause, an idle
 /// pause or the quiet hours drop what was made (it is made again when the
 /// countdown runs on), and a preparation not used by the break is dropped;
-/// so does time away from the computer (setAway()).
+/// so does time away from the computer (setAway()). A break held back after
+/// its deadline (another program is full screen) keeps its preparation: the
+/// finished countdown keeps its deadline.
 ///
 /// Shortly after the overlay's windows are gone (ReminderWindowManager::
 /// windowsReleased) the remaining preparations and the decoded-picture cache are released and

@@ -3,6 +3,7 @@
 #include "engine/BreakCounter.h"
 #include "engine/Clock.h"
 #include "engine/Console.h"
+#include "engine/FullscreenPostponement.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
 #include "engine/TimedPause.h"
@@ -22,6 +23,7 @@
 #include "ui/tray/TrayLabelPainter.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 struct StatusBarManager::OpenBreak {
     std::weak_ptr<ReminderViewModel> model;
@@ -82,6 +84,23 @@ void showBreak(const Services& services, const PreparedBackgroundSource& prepare
     });
 }
 
+/// The quiet hours hold a finished countdown back: frozen, its reminder
+/// comes when they end. Returns whether they did.
+bool suppressedByQuietHours(const Services& services)
+{
+    if (!services.scheduler.suppressIfMuted())
+        return false;
+    Console::line(QStringLiteral("[StatusBarManager] 命中免打扰，抑制本次弹窗"));
+    return true;
+}
+
+void queueBreak(const Services& services, const PreparedBackgroundSource& prepared,
+    const std::shared_ptr<OpenBreak>& open)
+{
+    // Queued, so the scheduler finishes its own steps first.
+    services.timers.post([services, prepared, open] { showBreak(services, prepared, open); });
+}
+
 } // namespace
 
 StatusBarManager::StatusBarManager(Services services, QObject* parent)
@@ -128,6 +147,16 @@ void StatusBarManager::setup()
 
     m_backgrounds = new BreakBackgrounds(m_services.scheduler, m_services.settings, m_services.windows,
         m_services.timers, m_services.background, std::make_unique<GioLowMemoryMonitor>(), this);
+    if (m_services.fullscreen) {
+        m_postponement = new FullscreenPostponement(
+            m_services.scheduler, m_services.timers, *m_services.fullscreen, this);
+        // Switched off while a break is held back: the break comes now.
+        connect(&m_services.preferences, &Preferences::postponeOverFullscreenChanged, m_postponement,
+            [postponement = m_postponement](bool on) {
+                if (!on)
+                    postponement->releaseNow();
+            });
+    }
     setupSchedulerCallback();
     setupProgressObserver();
     setupNotificationObserver();
@@ -164,14 +193,20 @@ void StatusBarManager::setupSchedulerCallback()
 
     // The handler refers to no manager: it reaches the services it was given.
     m_services.scheduler.setOnReminderTriggered(
-        [services = m_services, prepared = m_backgrounds->source(), open = m_openBreak] {
+        [services = m_services, prepared = m_backgrounds->source(), open = m_openBreak,
+            postponement = QPointer(m_postponement)] {
             Console::line(QStringLiteral("[StatusBarManager] onReminderTriggered 被调用，准备弹窗"));
-            if (services.scheduler.suppressIfMuted()) {
-                Console::line(QStringLiteral("[StatusBarManager] 命中免打扰，抑制本次弹窗"));
+            if (suppressedByQuietHours(services))
                 return;
-            }
-            // Queued, so the scheduler finishes its own steps first.
-            services.timers.post([services, prepared, open] { showBreak(services, prepared, open); });
+            // Held back while another program is full screen; the quiet hours
+            // may have begun by the time it is let go.
+            if (postponement && services.preferences.postponeOverFullscreen()
+                && postponement->postpone([services, prepared, open] {
+                       if (!suppressedByQuietHours(services))
+                           queueBreak(services, prepared, open);
+                   }))
+                return;
+            queueBreak(services, prepared, open);
         });
 }
 

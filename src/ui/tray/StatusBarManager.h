@@ -12,6 +12,8 @@ class BreakCounter;
 class Autostart;
 class BreakBackgrounds;
 class Clock;
+class FullscreenPostponement;
+class FullscreenProbe;
 class PopoverWindow;
 class Preferences;
 class ReminderScheduler;
@@ -47,6 +49,9 @@ public:
         /// Keeps a timed pause's end (start-up: one that counts suspended
         /// time); null: `timers`.
         TimerSource* pauseTimers = nullptr;
+        /// Asked at a countdown's end when postponing over full-screen
+        /// windows is on; none: breaks are never postponed.
+        FullscreenProbe* fullscreen = nullptr;
     };
 
     explicit StatusBarManager(Services services, QObject* parent = nullptr);
@@ -90,6 +95,9 @@ public:
     const TrayLabelPainter& label() const { return *m_label; }
     /// The breaks' pictures, made ahead of each break and released after it.
     BreakBackgrounds* backgrounds() const { return m_backgrounds; }
+    /// Holds a break back while another program is full screen (when the
+    /// preference asks for it); none without a probe.
+    FullscreenPostponement* postponement() const { return m_postponement; }
 
     /// The break on screen, as the reminder callback's jobs share it with
     /// the manager.
@@ -116,6 +124,7 @@ private:
     std::unique_ptr<PopoverWindow> m_popover;
     SettingsPopoverView* m_popoverView = nullptr; ///< owned by m_popover
     BreakBackgrounds* m_backgrounds = nullptr; ///< a child of this manager
+    FullscreenPostponement* m_postponement = nullptr; ///< a child of this manager
     std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<TimedPause> m_timedPause;
     bool m_autostartShown = false; ///< the check mark of "登录时启动" as last put in the menu

@@ -1,0 +1,93 @@
+#include "platform/x11/X11FullscreenProbe.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+/// An atom the server already knows, or None. A name nobody interned yet
+/// (no EWMH window manager has run) cannot be on any window.
+Atom knownAtom(Display* display, const char* name)
+{
+    return XInternAtom(display, name, True);
+}
+
+/// The 32-bit items of `property` on `window` when it has `type`; empty
+/// otherwise. A window destroyed in the meantime makes the server answer
+/// BadWindow: Qt's Xlib error handler swallows it and the read fails.
+QList<unsigned long> readItems(Display* display, ::Window window, Atom property, Atom type)
+{
+    QList<unsigned long> items;
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &actualFormat,
+            &count, &remaining, &data)
+        != Success)
+        return items;
+    if (data) {
+        if (actualType == type && actualFormat == 32) {
+            // Xlib hands 32-bit items back as longs.
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                items.append(values[i]);
+        }
+        XFree(data);
+    }
+    return items;
+}
+
+bool isOwnWindow(::Window id)
+{
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        // Only windows that exist on the server; winId() would create one.
+        if (window->handle() && static_cast<::Window>(window->winId()) == id)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<X11FullscreenProbe> X11FullscreenProbe::create()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return nullptr;
+    return std::unique_ptr<X11FullscreenProbe>(new X11FullscreenProbe(display));
+}
+
+X11FullscreenProbe::X11FullscreenProbe(Display* display)
+    : m_display(display)
+{ }
+
+bool X11FullscreenProbe::isOtherFullscreenActive()
+{
+    const Atom activeWindow = knownAtom(m_display, "_NET_ACTIVE_WINDOW");
+    const Atom state = knownAtom(m_display, "_NET_WM_STATE");
+    const Atom fullscreen = knownAtom(m_display, "_NET_WM_STATE_FULLSCREEN");
+    if (activeWindow == None || state == None || fullscreen == None)
+        return false;
+    // Each X screen has its own root and window manager; usually there is one.
+    for (int screen = 0; screen < ScreenCount(m_display); ++screen) {
+        const QList<unsigned long> active
+            = readItems(m_display, RootWindow(m_display, screen), activeWindow, XA_WINDOW);
+        if (active.size() != 1 || active.first() == None)
+            continue;
+        const auto window = static_cast<::Window>(active.first());
+        if (!readItems(m_display, window, state, XA_ATOM).contains(fullscreen))
+            continue;
+        if (!isOwnWindow(window))
+            return true;
+    }
+    return false;
+}
