@@ -100,7 +100,7 @@ struct Rig {
     Preferences preferences { QString() };
     FakeFullscreenProbe probe;
     StatusBarManager manager { StatusBarManager::Services {
-        scheduler, store, windows, time, activities, breaks, provider, preferences, &probe } };
+        scheduler, store, windows, time, activities, breaks, provider, preferences, &time, &time, &probe } };
     Console::Capture console;
 };
 
