@@ -2,6 +2,7 @@
 
 #include "engine/BreakCounter.h"
 #include "engine/Clock.h"
+#include "engine/FullscreenPostponement.h"
 #include "engine/FullscreenProbe.h"
 #include "engine/ReminderScheduler.h"
 #include "engine/TimerSource.h"
@@ -78,5 +79,6 @@ void StartUp::watchTimeAway()
     m_awayRule = std::make_unique<AwayBreakRule>(*m_away, ReminderScheduler::shared(), m_database, *m_breaks,
         SystemClock::instance(),
         AwayBreakRule::Hooks { [this] { return m_preferences.awayCountsAsBreak(); },
-            [manager] { return manager->isBreakOnScreen(); }, [manager] { manager->endBreakAsAway(); } });
+            [manager] { return manager->isBreakOnScreen(); }, [manager] { manager->endBreakAsAway(); },
+            [manager] { return manager->postponement() && manager->postponement()->isPostponing(); } });
 }

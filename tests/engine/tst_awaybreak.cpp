@@ -90,13 +90,15 @@ struct AwayRig : SchedulerRig {
     AwaySource logind;
     bool enabled = true;
     bool breakOnScreen = false;
+    bool breakHeld = false;
     int breaksEndedAway = 0;
     AwayBreakRule rule { monitor, scheduler, settings, breaks, time,
         { [this] { return enabled; }, [this] { return breakOnScreen; },
             [this] {
                 ++breaksEndedAway;
                 breakOnScreen = false;
-            } } };
+            },
+            [this] { return breakHeld; } } };
 };
 
 } // namespace
@@ -241,6 +243,27 @@ private slots:
         QCOMPARE(rig.breaksEndedAway, 1);
         QVERIFY(rig.published.entries().isEmpty());
         QVERIFY(rig.log.records.isEmpty()); // the break logs itself as it closes
+    }
+
+    // A break held back after its deadline (another program full screen)
+    // gives way to a fresh countdown, and the time away is the break.
+    void heldBreakGivesWayToAFreshCountdown()
+    {
+        AwayRig rig;
+        rig.runFor(1799);
+        rig.time.advanceSeconds(1);
+        QCOMPARE(rig.reminders, 1);
+        QVERIFY(!rig.scheduler.isTimerActive());
+        rig.breakHeld = true;
+
+        rig.lock(true);
+        rig.time.advanceSeconds(90);
+        rig.clearObserved();
+        rig.lock(false);
+        QCOMPARE(rig.lines(), QStringList { countedLine(90) } + startLines(30));
+        QVERIFY(rig.scheduler.isTimerActive());
+        QCOMPARE(rig.breaksEndedAway, 0);
+        QCOMPARE(rig.outcomes(), QStringList { "away" });
     }
 
     // A countdown paused by hand, a timed pause included, stays paused.

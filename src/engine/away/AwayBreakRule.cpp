@@ -59,18 +59,22 @@ void AwayBreakRule::onAwayEnded(qint64 awayMs)
         return;
     }
     const bool running = m_scheduler.isTimerActive();
-    // A countdown that has ended has its break on screen (or about to be
-    // shown, a moment after the deadline: then it stays).
-    if (!running && !(m_hooks.isBreakOnScreen && m_hooks.isBreakOnScreen()))
+    const bool onScreen = !running && m_hooks.isBreakOnScreen && m_hooks.isBreakOnScreen();
+    const bool held = !running && !onScreen && m_hooks.isBreakHeld && m_hooks.isBreakHeld();
+    // A countdown that has ended has its break on screen, or held back while
+    // another program is full screen, or about to be shown a moment after the
+    // deadline: then it stays.
+    if (!running && !onScreen && !held)
         return;
     Console::line(QStringLiteral("[AwayBreakRule] 离开 %1 秒 ≥ 休息时长 %2 秒，算作已休息，重新开始倒计时")
                       .arg(wholeSeconds(awayMs))
                       .arg(settings.mainCountdown));
-    if (!running) {
+    if (onScreen) {
         // Its dismiss action starts the next countdown and logs the break.
         m_hooks.endBreakOnScreen();
         return;
     }
+    // A fresh countdown; a break held back goes with the old one.
     if (!m_scheduler.exitIdlePauseWithFreshCountdown(settings.reminderInterval))
         m_scheduler.startReminder(settings.reminderInterval);
     m_breaks.breakTakenAway(m_clock.now().addMSecs(-awayMs), settings.mainCountdown);

@@ -42,6 +42,9 @@ public:
         /// Closes the break on screen through its dismiss action, logged as
         /// taken while away.
         std::function<void()> endBreakOnScreen;
+        /// Whether a break is held back after its deadline, not yet on screen
+        /// (another program is full screen). A fresh countdown drops it.
+        std::function<bool()> isBreakHeld;
     };
 
     /// Follows `monitor`'s episodes. All collaborators must outlive the rule.
