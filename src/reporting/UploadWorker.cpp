@@ -197,24 +197,39 @@ void UploadWorker::decideFromHeaders(QNetworkReply* reply, Attempt& attempt)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return; // no status line yet
+    // Marked first: ending the answer below reports the reply finished, and
+    // the status, not that end, decides the row.
+    attempt.settled = true;
+    // A long answer is ended before the row is stored: Qt's network thread
+    // keeps pulling the body in while this thread waits on the database.
+    endLongAnswer(reply, attempt);
     applyStatus(attempt.id, status.toInt());
     settle(reply, attempt);
 }
 
 void UploadWorker::drainBody(QNetworkReply* reply, Attempt& attempt)
 {
-    decideFromHeaders(reply, attempt);
     // Nobody reads the body; it is only counted. Qt would otherwise keep all
     // of it in memory until the reply goes, however large it is.
     char chunk[4096];
     qint64 got = 0;
     while ((got = reply->read(chunk, sizeof chunk)) > 0)
         attempt.bodyBytes += got;
-    if (attempt.bodyBytes > maxAnswerBody && reply->isRunning()) {
-        // After the status has been applied, ending the answer early costs
-        // the row nothing.
+    decideFromHeaders(reply, attempt);
+    endLongAnswer(reply, attempt);
+}
+
+void UploadWorker::endLongAnswer(QNetworkReply* reply, const Attempt& attempt)
+{
+    if (!reply->isRunning())
+        return;
+    // Once the status is applied, ending the answer early costs the row
+    // nothing. A length announced in the headers ends it before any of the
+    // body arrives.
+    bool announced = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    if (attempt.bodyBytes > maxAnswerBody || (announced && length > maxAnswerBody))
         reply->abort();
-    }
 }
 
 void UploadWorker::deadlinePassed(QNetworkReply* reply, Attempt& attempt)

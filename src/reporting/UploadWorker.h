@@ -64,6 +64,9 @@ private:
     void endFlush();
     void decideFromHeaders(QNetworkReply* reply, Attempt& attempt);
     void drainBody(QNetworkReply* reply, Attempt& attempt);
+    /// Ends an answer whose body is (or is announced to be) longer than
+    /// maxAnswerBody.
+    void endLongAnswer(QNetworkReply* reply, const Attempt& attempt);
     void deadlinePassed(QNetworkReply* reply, Attempt& attempt);
     void handleFinished(QNetworkReply* reply, Attempt& attempt);
     void applyStatus(qint64 id, int status);
