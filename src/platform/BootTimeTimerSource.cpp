@@ -17,10 +17,10 @@ using std::chrono::milliseconds;
 
 timespec toTimespec(milliseconds value)
 {
-    timespec spec {};
-    spec.tv_sec = static_cast<time_t>(value.count() / 1000);
-    spec.tv_nsec = static_cast<long>((value.count() % 1000) * 1000000);
-    return spec;
+    timespec time {};
+    time.tv_sec = static_cast<time_t>(value.count() / 1000);
+    time.tv_nsec = static_cast<long>((value.count() % 1000) * 1000000);
+    return time;
 }
 
 /// One timerfd behind a Timer handle.
@@ -92,13 +92,13 @@ std::unique_ptr<Timer> BootTimeTimerSource::start(
     milliseconds delay, milliseconds interval, std::function<void()> action)
 {
     const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec spec {};
+    itimerspec expiry {};
     // An all-zero expiry disarms a timerfd: a delay of 0 waits one nanosecond.
-    spec.it_value = toTimespec(std::max(delay, milliseconds(0)));
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-        spec.it_value.tv_nsec = 1;
-    spec.it_interval = toTimespec(interval);
-    if (fd >= 0 && ::timerfd_settime(fd, 0, &spec, nullptr) == 0)
+    expiry.it_value = toTimespec(std::max(delay, milliseconds(0)));
+    if (expiry.it_value.tv_sec == 0 && expiry.it_value.tv_nsec == 0)
+        expiry.it_value.tv_nsec = 1;
+    expiry.it_interval = toTimespec(interval);
+    if (fd >= 0 && ::timerfd_settime(fd, 0, &expiry, nullptr) == 0)
         return std::make_unique<BootTimeTimer>(fd, std::move(action));
 
     const int error = errno;
