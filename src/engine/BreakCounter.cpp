@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -36,13 +37,20 @@ void BreakCounter::breakStarted(int plannedSeconds)
     m_current = BreakRecord { m_clock.now(), {}, false, plannedSeconds };
 }
 
+std::optional<BreakRecord> BreakCounter::closeCurrent()
+{
+    std::optional<BreakRecord> record = std::exchange(m_current, std::nullopt);
+    if (record)
+        record->end = m_clock.now();
+    return record;
+}
+
 void BreakCounter::breakEnded(bool completed)
 {
-    if (!m_current)
+    std::optional<BreakRecord> closed = closeCurrent();
+    if (!closed)
         return;
-    BreakRecord record = *m_current;
-    m_current.reset();
-    record.end = m_clock.now();
+    BreakRecord& record = *closed;
     record.completed = completed;
     const bool written = m_log.recordBreak(record);
     if (completed)
@@ -52,14 +60,12 @@ void BreakCounter::breakEnded(bool completed)
 
 void BreakCounter::breakEndedAway()
 {
-    if (!m_current)
+    std::optional<BreakRecord> record = closeCurrent();
+    if (!record)
         return;
-    BreakRecord record = *m_current;
-    m_current.reset();
-    record.end = m_clock.now();
-    record.away = true;
+    record->away = true;
     // Not a completed break: the count stays as it is.
-    m_log.recordBreak(record);
+    m_log.recordBreak(*record);
 }
 
 void BreakCounter::breakTakenAway(const QDateTime& start, int plannedSeconds)

@@ -64,6 +64,8 @@ private:
     };
 
     void scheduleMidnight(const QDateTime& nextDay);
+    /// The break under way, ended now and no longer current; none without one.
+    std::optional<BreakRecord> closeCurrent();
 
     Clock& m_clock;
     TimerSource& m_timers;

@@ -7,6 +7,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+// Uses the X11 types: after the Qt headers.
+#include "platform/x11/XWindowProperty.h"
+
 namespace {
 
 /// An atom the server already knows, or None. A name nobody interned yet
@@ -14,33 +17,6 @@ namespace {
 Atom knownAtom(Display* display, const char* name)
 {
     return XInternAtom(display, name, True);
-}
-
-/// The 32-bit items of `property` on `window` when it has `type`; empty
-/// otherwise. A window destroyed in the meantime makes the server answer
-/// BadWindow: Qt's Xlib error handler swallows it and the read fails.
-QList<unsigned long> readItems(Display* display, ::Window window, Atom property, Atom type)
-{
-    QList<unsigned long> items;
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &actualFormat,
-            &count, &remaining, &data)
-        != Success)
-        return items;
-    if (data) {
-        if (actualType == type && actualFormat == 32) {
-            // Xlib hands 32-bit items back as longs.
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                items.append(values[i]);
-        }
-        XFree(data);
-    }
-    return items;
 }
 
 bool isOwnWindow(::Window id)
@@ -80,11 +56,11 @@ bool X11FullscreenProbe::isOtherFullscreenActive()
     // Each X screen has its own root and window manager; usually there is one.
     for (int screen = 0; screen < ScreenCount(m_display); ++screen) {
         const QList<unsigned long> active
-            = readItems(m_display, RootWindow(m_display, screen), activeWindow, XA_WINDOW);
+            = readWindowProperty32(m_display, RootWindow(m_display, screen), activeWindow, XA_WINDOW);
         if (active.size() != 1 || active.first() == None)
             continue;
         const auto window = static_cast<::Window>(active.first());
-        if (!readItems(m_display, window, state, XA_ATOM).contains(fullscreen))
+        if (!readWindowProperty32(m_display, window, state, XA_ATOM).contains(fullscreen))
             continue;
         if (!isOwnWindow(window))
             return true;

@@ -7,6 +7,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+// Uses the X11 types: after the Qt headers.
+#include "platform/x11/XWindowProperty.h"
+
 #include <vector>
 
 namespace {
@@ -47,23 +50,8 @@ void sendRootMessage(Display* display, ::Window window, Atom type, long l0, long
 QList<Atom> readAtoms(Display* display, ::Window window, Atom property)
 {
     QList<Atom> atoms;
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, XA_ATOM, &actualType, &actualFormat,
-            &count, &remaining, &data)
-            == Success
-        && data) {
-        if (actualType == XA_ATOM && actualFormat == 32) {
-            // Xlib hands 32-bit items back as longs.
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                atoms.append(static_cast<Atom>(values[i]));
-        }
-        XFree(data);
-    }
+    for (unsigned long item : readWindowProperty32(display, window, property, XA_ATOM))
+        atoms.append(static_cast<Atom>(item));
     return atoms;
 }
 } // namespace
