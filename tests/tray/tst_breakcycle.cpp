@@ -311,8 +311,10 @@ private slots:
         QCOMPARE(rig.windows.windowCount(), 2);
         QTRY_VERIFY(!rig.windows.windows().at(1)->findChild<MainReminderView*>()->isLoadingBackground());
         // Each screen holds its own picture; the wallpaper they were made
-        // from went once they were made.
-        QCOMPARE(SystemWallpaper::cacheTotalCost(), 0);
+        // from goes once both are made (the news of each comes through the
+        // event loop, the view's and the preparer's in either order).
+        MainReminderView::backgroundPool()->waitForDone();
+        QTRY_COMPARE(SystemWallpaper::cacheTotalCost(), 0);
         QVERIFY(close(shownOn(rig, 1), Pictures::dimmed(Qt::darkYellow)));
 
         QPointer<ReminderWindow> window = rig.windows.windows().at(0);
