@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <utility>
+
 // GLib names a struct member `signals`, which Qt defines as a keyword.
 #undef signals
 #include <gio/gio.h>
@@ -37,7 +39,12 @@ void onWarning(GMemoryMonitor*, GMemoryMonitorWarningLevel, gpointer data)
 
 GioLowMemoryMonitor::GioLowMemoryMonitor(QObject* parent)
     : LowMemoryMonitor(parent)
+{ }
+
+void GioLowMemoryMonitor::listen()
 {
+    if (std::exchange(m_listening, true))
+        return;
     GMemoryMonitor* monitor = g_memory_monitor_dup_default();
     if (!monitor)
         return;

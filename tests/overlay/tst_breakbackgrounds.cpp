@@ -31,13 +31,20 @@ Settings quietFree(int intervalMinutes)
     return settings;
 }
 
+/// A monitor that only counts when it is asked to listen.
+class CountingMonitor final : public LowMemoryMonitor {
+public:
+    void listen() override { ++listens; }
+    int listens = 0;
+};
+
 /// The preparer on virtual time and two offscreen screens; its pictures are
 /// one colour, the size asked for, and counted.
 struct Rig {
     explicit Rig(Settings settings)
         : store(std::move(settings))
     {
-        auto monitor = std::make_unique<LowMemoryMonitor>();
+        auto monitor = std::make_unique<CountingMonitor>();
         lowMemory = monitor.get();
         backgrounds = std::make_unique<BreakBackgrounds>(
             scheduler, store, windows, time,
@@ -67,7 +74,7 @@ struct Rig {
     ReminderScheduler scheduler { time, time, idle, activities };
     ReminderWindowManager windows;
     std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
-    LowMemoryMonitor* lowMemory = nullptr;
+    CountingMonitor* lowMemory = nullptr;
     std::unique_ptr<BreakBackgrounds> backgrounds;
 };
 
@@ -133,9 +140,12 @@ private slots:
             rig.time.advance(std::chrono::seconds(preparesAfter) - std::chrono::milliseconds(1));
             QCOMPARE(rig.backgrounds->preparationCount(), before);
             QVERIFY(rig.backgrounds->isWaitingToPrepare());
+            // Nothing to give back yet: low-memory notices are not listened to.
+            QCOMPARE(rig.lowMemory->listens, before);
             rig.time.advance(std::chrono::milliseconds(1));
         }
         QCOMPARE(rig.backgrounds->preparationCount(), before + 1);
+        QVERIFY(rig.lowMemory->listens > 0);
         QCOMPARE(rig.preparedScreens(), QStringList({ "LEFT", "RIGHT" }));
         const PreparedBackgroundKey key = rig.backgrounds->preparedKeys().constFirst();
         QCOMPARE(key.pixelSize, QSize(1920, 1080));

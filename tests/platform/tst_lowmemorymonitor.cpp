@@ -24,6 +24,7 @@ private Q_SLOTS:
     {
         QFETCH(int, level);
         GioLowMemoryMonitor monitor;
+        monitor.listen();
         // Without the daemon on a system bus GIO still hands out a monitor;
         // it just never warns by itself. The warning is raised here instead.
         QVERIFY(monitor.gioMonitor());
@@ -32,11 +33,21 @@ private Q_SLOTS:
         QCOMPARE(lowMemory.size(), 1);
     }
 
+    void nothingIsLoadedBeforeListening()
+    {
+        GioLowMemoryMonitor monitor;
+        QVERIFY(!monitor.gioMonitor());
+        monitor.listen();
+        QVERIFY(monitor.gioMonitor());
+    }
+
     void aGoneMonitorHearsNothing()
     {
         GMemoryMonitor* gio = nullptr;
         {
             GioLowMemoryMonitor monitor;
+            monitor.listen();
+            monitor.listen();
             gio = G_MEMORY_MONITOR(g_object_ref(monitor.gioMonitor()));
         }
         // Would reach freed memory if the handler were still connected.

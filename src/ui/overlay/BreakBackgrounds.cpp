@@ -8,6 +8,7 @@
 #include "ui/backgrounds/SystemWallpaper.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderWindowManager.h"
+#include "ui/theme/DrawingCaches.h"
 
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -154,6 +155,10 @@ void BreakBackgrounds::prepare()
     request.blurRadius = BlurLevel::radius(settings.backgroundBlur);
 
     ++m_preparationCount;
+    // The decoded-picture cache fills from here on: from now on a low-memory
+    // notice has something to empty.
+    if (m_lowMemory)
+        m_lowMemory->listen();
     for (QScreen* screen : QGuiApplication::screens()) {
         PreparedBackgroundKey key;
         key.request = request;
@@ -208,5 +213,6 @@ void BreakBackgrounds::releaseBreak()
 void BreakBackgrounds::releaseCache()
 {
     SystemWallpaper::clearCache();
+    DrawingCaches::release();
     FreedMemory::giveBack();
 }

@@ -35,11 +35,12 @@ class TimerSource;
 /// finished countdown keeps its deadline.
 ///
 /// Shortly after the overlay's windows are gone (ReminderWindowManager::
-/// windowsReleased) the remaining preparations and the decoded-picture cache are released and
-/// the freed heap is given back to the system; a low-memory notice empties
-/// the cache too; the cache is emptied as soon as the preparations are
-/// made as well. So between breaks the program rests at its resting size,
-/// and a desktop wallpaper changed during the day shows at the next break.
+/// windowsReleased) the remaining preparations, the decoded-picture cache and
+/// Qt's drawing caches (DrawingCaches) are released and the freed heap is
+/// given back to the system; a low-memory notice empties the caches too (the
+/// monitor listens from the first preparation on); the decoded-picture cache
+/// is emptied as soon as the preparations are made as well. So between breaks the program rests at its
+/// resting size, and a desktop wallpaper changed during the day shows at the next break.
 ///
 /// It follows the scheduler's published state only; the scheduler knows
 /// nothing of it. Main thread only.
@@ -83,8 +84,8 @@ public:
     int preparationCount() const { return m_preparationCount; }
 
 signals:
-    /// A break's pictures and the decoded-picture cache have been released
-    /// and the freed heap given back.
+    /// A break's pictures, the decoded-picture cache and the drawing caches
+    /// have been released and the freed heap given back.
     void released();
 
 private:
