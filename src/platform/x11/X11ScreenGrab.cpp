@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPair>
 #include <QRect>
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
@@ -94,57 +95,50 @@ const xcb_screen_t* defaultScreen(xcb_connection_t* connection, Display* display
     return nullptr;
 }
 
-// Memory the server writes the picture into, given to it as a memfd. Detached,
-// unmapped and closed when it goes.
-class Segment {
-public:
-    Segment(xcb_connection_t* connection, size_t size)
-        : m_connection(connection)
-        , m_size(size)
-    {
-        const int fd = memfd_create("tarrio-screen-grab", MFD_CLOEXEC);
-        if (fd < 0)
-            return;
-        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            close(fd);
-            return;
-        }
-        void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (data == MAP_FAILED) {
-            close(fd);
-            return;
-        }
-        m_data = data;
-        m_id = xcb_generate_id(connection);
-        // xcb closes the descriptor once it is sent; the mapping keeps the memory.
-        const xcb_void_cookie_t cookie = xcb_shm_attach_fd_checked(connection, m_id, fd, 0);
-        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
-            std::free(error);
-            return;
-        }
-        m_attached = true;
+// The picture's memory: a memfd mapped here, shared with the server.
+uchar* mapMemory(size_t size, int* fd)
+{
+    *fd = memfd_create("tarrio-screen-grab", MFD_CLOEXEC);
+    if (*fd < 0)
+        return nullptr;
+    void* data = ftruncate(*fd, static_cast<off_t>(size)) == 0
+        ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, *fd, 0)
+        : MAP_FAILED;
+    if (data == MAP_FAILED) {
+        close(*fd);
+        return nullptr;
     }
-    ~Segment()
-    {
-        if (m_attached)
-            xcb_shm_detach(m_connection, m_id);
-        if (m_data)
-            munmap(m_data, m_size);
+    return static_cast<uchar*>(data);
+}
+
+void unmapMemory(void* info)
+{
+    auto* memory = static_cast<QPair<uchar*, size_t>*>(info);
+    munmap(memory->first, memory->second);
+    delete memory;
+}
+
+// Has the server write the root's pixels in `area` into the memory behind
+// `fd` (which xcb closes once it is sent). The segment is detached
+// again before this returns: only our mapping is left.
+bool fetch(xcb_connection_t* connection, const xcb_screen_t* root, const QRect& area, int fd, size_t size)
+{
+    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    if (xcb_generic_error_t* error
+        = xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, segment, fd, 0))) {
+        std::free(error);
+        return false;
     }
-    Segment(const Segment&) = delete;
-    Segment& operator=(const Segment&) = delete;
-
-    bool isAttached() const { return m_attached; }
-    xcb_shm_seg_t id() const { return m_id; }
-    const quint32* pixels() const { return static_cast<const quint32*>(m_data); }
-
-private:
-    xcb_connection_t* m_connection;
-    size_t m_size;
-    void* m_data = nullptr;
-    xcb_shm_seg_t m_id = 0;
-    bool m_attached = false;
-};
+    const xcb_shm_get_image_cookie_t cookie
+        = xcb_shm_get_image(connection, root->root, qint16(area.x()), qint16(area.y()), quint16(area.width()),
+            quint16(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0);
+    xcb_generic_error_t* error = nullptr;
+    const auto image = reply(xcb_shm_get_image_reply(connection, cookie, &error));
+    std::free(error);
+    xcb_shm_detach(connection, segment);
+    xcb_flush(connection);
+    return image && image->depth == root->root_depth && image->size == size;
+}
 
 } // namespace
 
@@ -165,31 +159,25 @@ QPixmap X11ScreenGrab::grab(QScreen* screen)
     if (area.isEmpty() || !QRect(0, 0, root->width_in_pixels, root->height_in_pixels).contains(area))
         return {};
 
-    QImage picture(area.size(), QImage::Format_RGB32);
-    if (picture.isNull())
+    // Rows of width * 4 bytes with no padding, as in an RGB32 QImage.
+    const size_t size = size_t(area.width()) * size_t(area.height()) * 4;
+    int fd = -1;
+    uchar* memory = mapMemory(size, &fd);
+    if (!memory)
         return {};
-    {
-        const size_t size = size_t(picture.sizeInBytes());
-        Segment segment(connection, size);
-        if (!segment.isAttached())
-            return {};
-        const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(connection, root->root, qint16(area.x()),
-            qint16(area.y()), quint16(area.width()), quint16(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-            segment.id(), 0);
-        xcb_generic_error_t* error = nullptr;
-        const auto image = reply(xcb_shm_get_image_reply(connection, cookie, &error));
-        std::free(error);
-        if (!image || image->depth != root->root_depth || image->size != size)
-            return {};
-        // The one copy, out of the segment that goes right after it. RGB32
-        // wants 0xffRRGGBB; the server leaves the top byte undefined. Both
-        // sides are rows of width * 4 bytes with no padding.
-        const quint32* from = segment.pixels();
-        auto* to = reinterpret_cast<quint32*>(picture.bits());
-        for (size_t i = 0, n = size / 4; i < n; ++i)
-            to[i] = from[i] | 0xff000000u;
+    if (!fetch(connection, root, area, fd, size)) {
+        munmap(memory, size);
+        return {};
     }
+    // RGB32 wants 0xffRRGGBB; the server leaves the top byte undefined.
+    auto* pixels = reinterpret_cast<quint32*>(memory);
+    for (size_t i = 0, n = size / 4; i < n; ++i)
+        pixels[i] |= 0xff000000u;
 
+    // The picture stays in the mapping, no copy; its pages go back to the
+    // system as soon as the last pixmap sharing it is gone.
+    QImage picture(memory, area.width(), area.height(), area.width() * 4, QImage::Format_RGB32, unmapMemory,
+        new QPair<uchar*, size_t>(memory, size));
     QPixmap pixmap = QPixmap::fromImage(std::move(picture));
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;

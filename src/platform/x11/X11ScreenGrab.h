@@ -6,8 +6,9 @@ class QScreen;
 
 /// A picture of one screen as the X server holds it, fetched through the
 /// MIT-SHM extension: the server writes the pixels straight into memory
-/// shared with us instead of sending them over the socket, which makes it
-/// several times faster than QScreen::grabWindow(0) for a full screen.
+/// shared with us instead of sending them over the socket, and the picture
+/// stays in that memory: none of the copies and conversions of
+/// QScreen::grabWindow(0).
 class X11ScreenGrab {
 public:
     /// The same picture QScreen::grabWindow(0) gives for `screen` (same
