@@ -311,6 +311,37 @@ private slots:
         manager.dismissAll();
     }
 
+    // The fast grab's picture is used as it comes; where it has none (no
+    // shared memory with the server) Qt's own grab stands in.
+    void aFailedFastGrabFallsBackToQts_data()
+    {
+        QTest::addColumn<bool>("fastGrabWorks");
+        QTest::newRow("fast grab") << true;
+        QTest::newRow("no fast grab") << false;
+    }
+    void aFailedFastGrabFallsBackToQts()
+    {
+        QFETCH(bool, fastGrabWorks);
+        const QPixmap given = desktop(QColor(10, 20, 30), QColor(40, 50, 60));
+        Break pause(withTransparency(50));
+        ReminderWindowManager manager;
+        QList<QScreen*> asked;
+        manager.setScreenGrab([&](QScreen* screen) {
+            asked.append(screen);
+            return fastGrabWorks ? given : QPixmap();
+        });
+        manager.showReminder([&pause] { return pause.makeView(); });
+        QCOMPARE(asked, QGuiApplication::screens());
+        const QList<ReminderWindow*> windows = manager.windows();
+        QCOMPARE(windows.size(), 2);
+        for (ReminderWindow* window : windows) {
+            const QPixmap backdrop = window->backdrop();
+            QCOMPARE(backdrop.size(), screenSize);
+            QCOMPARE(backdrop.cacheKey() == given.cacheKey(), fastGrabWorks);
+        }
+        manager.dismissAll();
+    }
+
     void picturesGoWithTheOverlay()
     {
         Break pause(withTransparency(50));

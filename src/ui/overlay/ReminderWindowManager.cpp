@@ -1,6 +1,7 @@
 #include "ui/overlay/ReminderWindowManager.h"
 
 #include "engine/Console.h"
+#include "platform/x11/X11ScreenGrab.h"
 #include "platform/x11/X11WindowHints.h"
 #include "ui/overlay/ReminderWindow.h"
 
@@ -63,7 +64,7 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
     if (grab) {
         for (QScreen* screen : screens) {
             if (!backdrops.contains(screen))
-                backdrops.insert(screen, screen->grabWindow(0));
+                backdrops.insert(screen, grabScreen(screen));
         }
     }
     for (QScreen* screen : screens) {
@@ -83,6 +84,19 @@ void ReminderWindowManager::setTranslucencyProbe(std::function<bool()> probe)
 bool ReminderWindowManager::translucencyAvailable() const
 {
     return m_translucencyProbe ? m_translucencyProbe() : X11WindowHints::translucencyAvailable();
+}
+
+void ReminderWindowManager::setScreenGrab(std::function<QPixmap(QScreen*)> grab)
+{
+    m_screenGrab = std::move(grab);
+}
+
+QPixmap ReminderWindowManager::grabScreen(QScreen* screen) const
+{
+    // Shared memory when the X server offers it, Qt's grab (a copy of every
+    // pixel through the X socket) otherwise.
+    const QPixmap picture = m_screenGrab ? m_screenGrab(screen) : X11ScreenGrab::grab(screen);
+    return picture.isNull() ? screen->grabWindow(0) : picture;
 }
 
 void ReminderWindowManager::dismissAll()

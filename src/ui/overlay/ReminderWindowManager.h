@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QScreen;
 class QWidget;
 class ReminderWindow;
 
@@ -38,8 +39,9 @@ public:
     ///
     /// Where translucent windows cannot show the desktop (X11 without a
     /// compositing manager, asked on every call), each screen is grabbed
-    /// before any overlay appears and its window paints the overlay over that
-    /// picture; an overlay being replaced hands its pictures on, since a new
+    /// (through shared memory with the X server where it can be, else with
+    /// QScreen::grabWindow(0)) before any overlay appears and its window
+    /// paints the overlay over that picture; an overlay being replaced hands its pictures on, since a new
     /// grab would show the old overlay. The pictures go with the overlay.
     void showReminder(const std::function<QWidget*()>& makeView);
     /// Removes every overlay window (content first, then the window). Does
@@ -50,6 +52,11 @@ public:
     /// Replaces the check for a compositing manager (tests force either
     /// answer). Unset: X11WindowHints::translucencyAvailable().
     void setTranslucencyProbe(std::function<bool()> probe);
+
+    /// Replaces the fast picture of a screen (tests make it fail). Unset:
+    /// X11ScreenGrab::grab(). A null answer falls back to
+    /// QScreen::grabWindow(0).
+    void setScreenGrab(std::function<QPixmap(QScreen*)> grab);
 
     int windowCount() const;
     /// The windows now up, in screen order.
@@ -68,8 +75,10 @@ signals:
 private:
     void destroyWindows();
     bool translucencyAvailable() const;
+    QPixmap grabScreen(QScreen* screen) const;
 
     std::function<bool()> m_translucencyProbe;
+    std::function<QPixmap(QScreen*)> m_screenGrab;
 
     QList<QPointer<ReminderWindow>> m_windows;
     int m_windowsGoing = 0; ///< dismissed windows not yet destroyed

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPixmap>
+
+class QScreen;
+
+/// A picture of one screen as the X server holds it, fetched through the
+/// MIT-SHM extension: the server writes the pixels straight into memory
+/// shared with us instead of sending them over the socket, and the picture
+/// stays in that memory: none of the copies and conversions of
+/// QScreen::grabWindow(0).
+class X11ScreenGrab {
+public:
+    /// The same picture QScreen::grabWindow(0) gives for `screen` (same
+    /// size, device pixel ratio and pixels, as Format_RGB32), or a null
+    /// pixmap when this way is not open: not on X11, a server without
+    /// MIT-SHM 1.2 or on another machine, a pixel layout other than 32-bit
+    /// xRGB, or any error from the server. Callers then use Qt's grab.
+    static QPixmap grab(QScreen* screen);
+};

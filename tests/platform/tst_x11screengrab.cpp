@@ -1,0 +1,154 @@
+// Pictures of the screens through MIT-SHM. Under Xvfb (two monitors, LEFT at
+// 0,0 and RIGHT at 1920,0) each screen's picture must be exactly what Qt's own
+// grab gives for it, also with Qt's scale factor at 2; on the offscreen
+// platform there is no such picture.
+
+#include "platform/x11/X11ScreenGrab.h"
+#include "platform/x11/X11WindowHints.h"
+
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int markerSize = 8;
+
+QColor marker(int screen)
+{
+    return screen == 0 ? QColor(250, 30, 120) : QColor(20, 240, 200);
+}
+
+/// A window over part of one screen: a solid marker in its top-left corner,
+/// the rest a gradient with a fine pattern over it, different per screen.
+class PatternWindow : public QRasterWindow {
+public:
+    explicit PatternWindow(int screen)
+        : m_screen(screen)
+    {
+        setFlag(Qt::FramelessWindowHint);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, m_screen == 0 ? QColor(10, 80, 200) : QColor(230, 200, 10));
+        gradient.setColorAt(1, m_screen == 0 ? QColor(240, 120, 0) : QColor(60, 0, 90));
+        painter.fillRect(QRect(QPoint(), size()), gradient);
+        for (int y = 0; y < height(); y += 3 + m_screen)
+            painter.fillRect(QRect(y % 7, y, width(), 1), QColor(255, 255, 255, 90));
+        painter.fillRect(QRect(0, 0, markerSize, markerSize), marker(m_screen));
+    }
+
+private:
+    int m_screen;
+};
+
+/// Where `a` and `b` (both RGB32, same size) first differ, as text; empty
+/// when every pixel is the same.
+QString firstDifference(const QImage& a, const QImage& b)
+{
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (p[x] != q[x])
+                return QStringLiteral("(%1, %2): %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(p[x], 8, 16, QLatin1Char('0'))
+                    .arg(q[x], 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestX11ScreenGrab : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!X11WindowHints::isX11())
+            return;
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 2);
+        // One window inside each screen, away from its edges, so the root
+        // window's pattern shows around it.
+        for (int i = 0; i < 2; ++i) {
+            const QRect screen = screens[i]->geometry();
+            auto window = std::make_unique<PatternWindow>(i);
+            window->setGeometry(
+                QRect(screen.topLeft() + QPoint(screen.width() / 8, screen.height() / 5 + 10 * i),
+                    screen.size() * 0.4));
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            m_windows.push_back(std::move(window));
+        }
+        for (int i = 0; i < 2; ++i)
+            QTRY_COMPARE(screens[i]->grabWindow(0).toImage().pixelColor(markerSpot(i)), marker(i));
+    }
+
+    void sameAsQtsGrab_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::newRow("LEFT") << 0;
+        QTest::newRow("RIGHT") << 1;
+    }
+    void sameAsQtsGrab()
+    {
+        if (!X11WindowHints::isX11())
+            QSKIP("not on X11");
+        QFETCH(int, screen);
+        QScreen* s = QGuiApplication::screens().at(screen);
+        const QPixmap shm = X11ScreenGrab::grab(s);
+        const QPixmap qt = s->grabWindow(0);
+        QVERIFY(!shm.isNull());
+        QCOMPARE(shm.size(), qt.size());
+        QCOMPARE(shm.size(), s->geometry().size() * s->devicePixelRatio());
+        QCOMPARE(shm.devicePixelRatio(), qt.devicePixelRatio());
+        QCOMPARE(shm.devicePixelRatio(), s->devicePixelRatio());
+
+        const QImage mine = shm.toImage();
+        QCOMPARE(mine.format(), QImage::Format_RGB32);
+        // What is on the screen, not a blank picture that would match.
+        QCOMPARE(mine.pixelColor(markerSpot(screen)), marker(screen));
+        QVERIFY(mine.pixel(0, 0) != mine.pixel(markerSpot(screen)));
+        // Compared as raw words: the top byte must be 0xff as well.
+        const QString difference = firstDifference(mine, qt.toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void nothingWithoutX11()
+    {
+        if (X11WindowHints::isX11())
+            QSKIP("on X11");
+        for (QScreen* screen : QGuiApplication::screens())
+            QVERIFY(X11ScreenGrab::grab(screen).isNull());
+        QVERIFY(X11ScreenGrab::grab(nullptr).isNull());
+    }
+
+private:
+    /// The middle of window `i`'s marker, in the native pixels of its screen.
+    QPoint markerSpot(int i) const
+    {
+        QScreen* screen = QGuiApplication::screens().at(i);
+        const QPoint offset = m_windows[size_t(i)]->geometry().topLeft() - screen->geometry().topLeft();
+        return ((offset + QPoint(markerSize, markerSize) / 2) * screen->devicePixelRatio());
+    }
+
+    std::vector<std::unique_ptr<PatternWindow>> m_windows;
+};
+
+QTEST_MAIN(TestX11ScreenGrab)
+#include "tst_x11screengrab.moc"
