@@ -1,6 +1,7 @@
 // Qt's drawing caches are given back after a break: the font files mapped
 // for the overlay's text go, and text drawn afterwards is drawn as before.
 
+#include "ui/overlay/MainReminderView.h"
 #include "ui/theme/DrawingCaches.h"
 
 #include <QApplication>
@@ -97,6 +98,15 @@ private Q_SLOTS:
         QCOMPARE(draw(), before);
         DrawingCaches::release();
         QCOMPARE(drawn(chinese, 40), drawn(chinese, 40));
+    }
+
+    void aBreaksFontsAreOpenedAheadOfIt()
+    {
+        DrawingCaches::release();
+        QCOMPARE(mappedFontFiles(), QStringList());
+        MainReminderView::warmUpFonts(QStringLiteral("站起来走一走\n看看远处"));
+        QVERIFY(!mappedFontFiles().isEmpty());
+        DrawingCaches::release();
     }
 
     void styledPixmapsAreDropped()

@@ -159,6 +159,8 @@ void BreakBackgrounds::prepare()
     // notice has something to empty.
     if (m_lowMemory)
         m_lowMemory->listen();
+    // The overlay's fonts were given back after the last break.
+    MainReminderView::warmUpFonts(settings.reminderText);
     for (QScreen* screen : QGuiApplication::screens()) {
         PreparedBackgroundKey key;
         key.request = request;

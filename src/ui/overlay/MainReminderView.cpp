@@ -11,6 +11,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -110,6 +111,35 @@ MainReminderView::MainReminderView(
 }
 
 MainReminderView::~MainReminderView() = default;
+
+void MainReminderView::warmUpFonts(const QString& reminderText)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const struct {
+        QFont font;
+        QString text;
+    } lines[] = {
+        { Theme::font(titlePoints, QFont::Bold), titleText },
+        { Theme::font(cardPoints), messageLines(reminderText).join(QString()) },
+        { Theme::font(countdownPoints, QFont::DemiBold), QStringLiteral("0123456789:") },
+        { Theme::headlineFont(), skipText },
+    };
+    for (const auto& line : lines) {
+        if (line.text.isEmpty())
+            continue;
+        const QFontMetrics metrics(line.font);
+        const QSize size = metrics.boundingRect(line.text).size().boundedTo(QSize(4096, 512));
+        QImage scratch(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        if (screen) {
+            // The screen's resolution, so the fonts are those the windows use.
+            scratch.setDotsPerMeterX(qRound(screen->logicalDotsPerInchX() / 0.0254));
+            scratch.setDotsPerMeterY(qRound(screen->logicalDotsPerInchY() / 0.0254));
+        }
+        QPainter painter(&scratch);
+        painter.setFont(line.font);
+        painter.drawText(QPoint(0, metrics.ascent()), line.text);
+    }
+}
 
 int MainReminderView::blurRadius() const
 {

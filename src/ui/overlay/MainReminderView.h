@@ -96,6 +96,12 @@ public:
     CountdownProgressView* countdownView() const { return m_countdown; }
     GhostCapsuleButton* skipButton() const { return m_skipButton; }
 
+    /// Draws what a break shows first (title, the message lines of
+    /// `reminderText`, the countdown's digits, the skip button's label) once,
+    /// where nobody sees it: the fonts are opened and their glyphs rasterised
+    /// before the deadline rather than at it. Main thread only.
+    static void warmUpFonts(const QString& reminderText);
+
 signals:
     /// The background load has ended, with a picture or without one.
     void backgroundLoaded();
