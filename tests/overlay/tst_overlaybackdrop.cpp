@@ -6,6 +6,7 @@
 #include "ManualTime.h"
 
 #include "engine/SettingsStore.h"
+#include "platform/x11/X11ScreenGrab.h"
 #include "platform/x11/X11WindowHints.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
@@ -244,8 +245,22 @@ private slots:
     // The real thing: a coloured window on each monitor stands for the
     // desktop; the overlay at the highest transparency must show it through
     // its fallback colours, on the screen as the X server holds it.
+    void overlayShowsTheDesktopOnEachScreen_data()
+    {
+        QTest::addColumn<bool>("madeReady");
+        QTest::newRow("grabbed at the break") << false;
+        // Made ready before the desktop below changed: the break still shows
+        // the desktop as it is when the overlay comes.
+        QTest::newRow("made ready ahead") << true;
+    }
     void overlayShowsTheDesktopOnEachScreen()
     {
+        QFETCH(bool, madeReady);
+        ReminderWindowManager manager;
+        if (madeReady) {
+            manager.prepareGrabs();
+            QCOMPARE(X11ScreenGrab::preparedCount(), 2);
+        }
         const QList<QScreen*> screens = QGuiApplication::screens();
         const QList<QColor> colours = { QColor(200, 40, 40), QColor(40, 60, 220) };
         std::vector<std::unique_ptr<ColourWindow>> desk;
@@ -259,8 +274,8 @@ private slots:
             QTRY_COMPARE(screens[i]->grabWindow(0).toImage().pixelColor(spot), colours[i]);
 
         Break pause(withTransparency(100));
-        ReminderWindowManager manager;
         manager.showReminder([&pause] { return pause.makeView(); });
+        QCOMPARE(X11ScreenGrab::preparedCount(), 0);
         const QList<ReminderWindow*> windows = manager.windows();
         QCOMPARE(windows.size(), 2);
         for (int i = 0; i < 2; ++i) {

@@ -129,12 +129,58 @@ private slots:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
+    // A segment made ready ahead is filled again at the grab: the picture is
+    // the screen as it is then, not as it was when the segment was made.
+    void aGrabMadeReadyShowsTheScreenAsItIsNow()
+    {
+        if (!X11WindowHints::isX11())
+            QSKIP("not on X11");
+        QScreen* s = QGuiApplication::screens().at(0);
+        X11ScreenGrab::prepare(s);
+        X11ScreenGrab::prepare(s);
+        QCOMPARE(X11ScreenGrab::preparedCount(), 1);
+
+        m_windows[0]->hide();
+        QTRY_VERIFY(s->grabWindow(0).toImage().pixelColor(markerSpot(0)) != marker(0));
+        const QPixmap shm = X11ScreenGrab::grab(s);
+        QCOMPARE(X11ScreenGrab::preparedCount(), 0);
+        QVERIFY(!shm.isNull());
+        const QImage mine = shm.toImage();
+        QVERIFY(mine.pixelColor(markerSpot(0)) != marker(0));
+        const QString difference
+            = firstDifference(mine, s->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+        m_windows[0]->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_windows[0].get()));
+        QTRY_COMPARE(s->grabWindow(0).toImage().pixelColor(markerSpot(0)), marker(0));
+    }
+
+    void grabsMadeReadyAreLetGo()
+    {
+        if (!X11WindowHints::isX11())
+            QSKIP("not on X11");
+        for (QScreen* screen : QGuiApplication::screens())
+            X11ScreenGrab::prepare(screen);
+        QCOMPARE(X11ScreenGrab::preparedCount(), 2);
+        X11ScreenGrab::releasePrepared();
+        QCOMPARE(X11ScreenGrab::preparedCount(), 0);
+        // Grabs go on as before.
+        QScreen* s = QGuiApplication::screens().at(1);
+        const QString difference = firstDifference(X11ScreenGrab::grab(s).toImage(),
+            s->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     void nothingWithoutX11()
     {
         if (X11WindowHints::isX11())
             QSKIP("on X11");
-        for (QScreen* screen : QGuiApplication::screens())
+        for (QScreen* screen : QGuiApplication::screens()) {
             QVERIFY(X11ScreenGrab::grab(screen).isNull());
+            X11ScreenGrab::prepare(screen);
+        }
+        QCOMPARE(X11ScreenGrab::preparedCount(), 0);
         QVERIFY(X11ScreenGrab::grab(nullptr).isNull());
     }
 

@@ -11,11 +11,15 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 // The grab runs on Qt's own connection: a connection of our own would cost a
 // connect and authentication on every break, or a second connection kept open
@@ -118,67 +122,197 @@ void unmapMemory(void* info)
     delete memory;
 }
 
-// Has the server write the root's pixels in `area` into the memory behind
-// `fd` (which xcb closes once it is sent). The segment is detached
-// again before this returns: only our mapping is left.
-bool fetch(xcb_connection_t* connection, const xcb_screen_t* root, const QRect& area, int fd, size_t size)
+bool attach(xcb_connection_t* connection, int fd, xcb_shm_seg_t* segment)
 {
-    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    *segment = xcb_generate_id(connection);
     if (xcb_generic_error_t* error
-        = xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, segment, fd, 0))) {
+        = xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, *segment, fd, 0))) {
         std::free(error);
         return false;
     }
+    return true;
+}
+
+// Has the server write the root's pixels in `area` into `segment`.
+bool fetchInto(xcb_connection_t* connection, const xcb_screen_t* root, const QRect& area,
+    xcb_shm_seg_t segment, size_t size)
+{
     const xcb_shm_get_image_cookie_t cookie
         = xcb_shm_get_image(connection, root->root, qint16(area.x()), qint16(area.y()), quint16(area.width()),
             quint16(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0);
     xcb_generic_error_t* error = nullptr;
     const auto image = reply(xcb_shm_get_image_reply(connection, cookie, &error));
     std::free(error);
+    return image && image->depth == root->root_depth && image->size == size;
+}
+
+void detach(xcb_connection_t* connection, xcb_shm_seg_t segment)
+{
     xcb_shm_detach(connection, segment);
     xcb_flush(connection);
-    return image && image->depth == root->root_depth && image->size == size;
+}
+
+// Has the server write the root's pixels in `area` into the memory behind
+// `fd` (which xcb closes once it is sent). The segment is detached
+// again before this returns: only our mapping is left.
+bool fetch(xcb_connection_t* connection, const xcb_screen_t* root, const QRect& area, int fd, size_t size)
+{
+    xcb_shm_seg_t segment = 0;
+    if (!attach(connection, fd, &segment))
+        return false;
+    const bool fetched = fetchInto(connection, root, area, segment, size);
+    detach(connection, segment);
+    return fetched;
+}
+
+// RGB32 wants 0xffRRGGBB; the server leaves the top byte undefined.
+void setOpaque(uchar* memory, size_t size)
+{
+    auto* pixels = reinterpret_cast<quint32*>(memory);
+    for (size_t i = 0, n = size / 4; i < n; ++i)
+        pixels[i] |= 0xff000000u;
+}
+
+// The picture stays in the mapping, no copy; its pages go back to the
+// system as soon as the last pixmap sharing it is gone.
+QPixmap wrap(uchar* memory, size_t size, const QRect& area, qreal ratio)
+{
+    QImage picture(memory, area.width(), area.height(), area.width() * 4, QImage::Format_RGB32, unmapMemory,
+        new QPair<uchar*, size_t>(memory, size));
+    QPixmap pixmap = QPixmap::fromImage(std::move(picture));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+struct Target {
+    xcb_connection_t* connection = nullptr;
+    const xcb_screen_t* root = nullptr;
+    QRect area; ///< native pixels
+    qreal ratio = 1;
+    size_t size = 0;
+};
+
+// Where and how `screen` can be fetched through shared memory, if it can.
+std::optional<Target> targetOf(QScreen* screen)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!screen || !connection || !isLocal(connection) || !hasShmFd(connection))
+        return std::nullopt;
+    const xcb_screen_t* root = defaultScreen(connection, x11->display());
+    if (!root || !isXrgb32(xcb_get_setup(connection), root))
+        return std::nullopt;
+    Target target;
+    target.connection = connection;
+    target.root = root;
+    // Qt keeps a screen's native top-left and scales only its size by the
+    // device pixel ratio; Qt's grab takes the native rectangle.
+    target.ratio = screen->devicePixelRatio();
+    target.area = QRect(screen->geometry().topLeft(), screen->geometry().size() * target.ratio);
+    if (target.area.isEmpty()
+        || !QRect(0, 0, root->width_in_pixels, root->height_in_pixels).contains(target.area))
+        return std::nullopt;
+    // Rows of width * 4 bytes with no padding, as in an RGB32 QImage.
+    target.size = size_t(target.area.width()) * size_t(target.area.height()) * 4;
+    return target;
+}
+
+/// A segment made ready for a screen: attached, and written once by the
+/// server and by us, so that every page is already in place on both sides.
+struct Prepared {
+    QRect area;
+    uchar* memory = nullptr;
+    size_t size = 0;
+    xcb_shm_seg_t segment = 0;
+};
+
+std::vector<Prepared>& preparedSegments()
+{
+    static std::vector<Prepared> segments;
+    return segments;
 }
 
 } // namespace
 
 QPixmap X11ScreenGrab::grab(QScreen* screen)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!screen || !connection || !isLocal(connection) || !hasShmFd(connection))
-        return {};
-    const xcb_screen_t* root = defaultScreen(connection, x11->display());
-    if (!root || !isXrgb32(xcb_get_setup(connection), root))
+    const std::optional<Target> target = targetOf(screen);
+    if (!target)
         return {};
 
-    // Qt keeps a screen's native top-left and scales only its size by the
-    // device pixel ratio; Qt's grab takes the native rectangle.
-    const qreal ratio = screen->devicePixelRatio();
-    const QRect area(screen->geometry().topLeft(), screen->geometry().size() * ratio);
-    if (area.isEmpty() || !QRect(0, 0, root->width_in_pixels, root->height_in_pixels).contains(area))
-        return {};
+    // A segment made ready for this very rectangle is filled again now, and
+    // given up to the picture.
+    std::vector<Prepared>& prepared = preparedSegments();
+    const auto ready = std::find_if(
+        prepared.begin(), prepared.end(), [&](const Prepared& p) { return p.area == target->area; });
+    if (ready != prepared.end()) {
+        const Prepared segment = *ready;
+        prepared.erase(ready);
+        const bool fetched
+            = fetchInto(target->connection, target->root, target->area, segment.segment, segment.size);
+        detach(target->connection, segment.segment);
+        if (!fetched) {
+            munmap(segment.memory, segment.size);
+            return {};
+        }
+        setOpaque(segment.memory, segment.size);
+        return wrap(segment.memory, segment.size, target->area, target->ratio);
+    }
 
-    // Rows of width * 4 bytes with no padding, as in an RGB32 QImage.
-    const size_t size = size_t(area.width()) * size_t(area.height()) * 4;
     int fd = -1;
-    uchar* memory = mapMemory(size, &fd);
+    uchar* memory = mapMemory(target->size, &fd);
     if (!memory)
         return {};
-    if (!fetch(connection, root, area, fd, size)) {
-        munmap(memory, size);
+    if (!fetch(target->connection, target->root, target->area, fd, target->size)) {
+        munmap(memory, target->size);
         return {};
     }
-    // RGB32 wants 0xffRRGGBB; the server leaves the top byte undefined.
-    auto* pixels = reinterpret_cast<quint32*>(memory);
-    for (size_t i = 0, n = size / 4; i < n; ++i)
-        pixels[i] |= 0xff000000u;
+    setOpaque(memory, target->size);
+    return wrap(memory, target->size, target->area, target->ratio);
+}
 
-    // The picture stays in the mapping, no copy; its pages go back to the
-    // system as soon as the last pixmap sharing it is gone.
-    QImage picture(memory, area.width(), area.height(), area.width() * 4, QImage::Format_RGB32, unmapMemory,
-        new QPair<uchar*, size_t>(memory, size));
-    QPixmap pixmap = QPixmap::fromImage(std::move(picture));
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
+void X11ScreenGrab::prepare(QScreen* screen)
+{
+    const std::optional<Target> target = targetOf(screen);
+    if (!target)
+        return;
+    std::vector<Prepared>& prepared = preparedSegments();
+    if (std::any_of(
+            prepared.begin(), prepared.end(), [&](const Prepared& p) { return p.area == target->area; }))
+        return;
+    int fd = -1;
+    uchar* memory = mapMemory(target->size, &fd);
+    if (!memory)
+        return;
+    xcb_shm_seg_t segment = 0;
+    if (!attach(target->connection, fd, &segment)) {
+        munmap(memory, target->size);
+        return;
+    }
+    // Written once by the server and once here: the first write into fresh
+    // shared pages is by far the dearest part of a grab.
+    if (!fetchInto(target->connection, target->root, target->area, segment, target->size)) {
+        detach(target->connection, segment);
+        munmap(memory, target->size);
+        return;
+    }
+    setOpaque(memory, target->size);
+    prepared.push_back({ target->area, memory, target->size, segment });
+}
+
+void X11ScreenGrab::releasePrepared()
+{
+    std::vector<Prepared> prepared = std::exchange(preparedSegments(), {});
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    for (const Prepared& segment : prepared) {
+        if (connection)
+            detach(connection, segment.segment);
+        munmap(segment.memory, segment.size);
+    }
+}
+
+int X11ScreenGrab::preparedCount()
+{
+    return int(preparedSegments().size());
 }

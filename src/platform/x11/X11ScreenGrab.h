@@ -16,5 +16,19 @@ public:
     /// pixmap when this way is not open: not on X11, a server without
     /// MIT-SHM 1.2 or on another machine, a pixel layout other than 32-bit
     /// xRGB, or any error from the server. Callers then use Qt's grab.
+    /// Uses the segment prepare() made ready for the screen's rectangle, if
+    /// any, and gives it up.
     static QPixmap grab(QScreen* screen);
+
+    /// Makes a grab of `screen` ready ahead of time: its shared memory is
+    /// set up, attached and written once by the server and once here, so
+    /// that grab() only has the server write it again (on a virtual machine
+    /// the first touch of fresh pages costs more than the copy itself). Holds
+    /// one screen-sized segment until grab() or releasePrepared(); does
+    /// nothing where grab() could not work. Main thread only.
+    static void prepare(QScreen* screen);
+    /// Lets go of every segment prepare() made ready and grab() did not use.
+    static void releasePrepared();
+    /// How many segments are made ready now.
+    static int preparedCount();
 };

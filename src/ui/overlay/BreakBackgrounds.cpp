@@ -161,6 +161,7 @@ void BreakBackgrounds::prepare()
         m_lowMemory->listen();
     // The overlay's fonts were given back after the last break.
     MainReminderView::warmUpFonts(settings.reminderText);
+    m_windows.prepareGrabs();
     for (QScreen* screen : QGuiApplication::screens()) {
         PreparedBackgroundKey key;
         key.request = request;
@@ -198,6 +199,7 @@ void BreakBackgrounds::prepare()
 void BreakBackgrounds::drop()
 {
     m_timer.reset();
+    m_windows.releasePreparedGrabs();
     // A picture still being made is freed when its job ends.
     m_prepared.clear();
 }

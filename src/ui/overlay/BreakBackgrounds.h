@@ -27,7 +27,10 @@ class TimerSource;
 /// draws its own pick, as at the break. The break's views take them through
 /// source(): one is used only when it matches what the view itself would load
 /// (mode, picture or wallpaper name, blur, transparency, screen, pixel size),
-/// so the overlay shows its picture in its first frame. A pause, an idle
+/// so the overlay shows its picture in its first frame. Where the overlay is
+/// painted over pictures of the screens, those are made ready at the same
+/// moment (ReminderWindowManager::prepareGrabs()) and let go with the
+/// preparation. A pause, an idle
 /// pause or the quiet hours drop what was made (it is made again when the
 /// countdown runs on), and a preparation not used by the break is dropped;
 /// so does time away from the computer (setAway()). A break held back after

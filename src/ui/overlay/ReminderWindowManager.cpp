@@ -67,6 +67,7 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
                 backdrops.insert(screen, grabScreen(screen));
         }
     }
+    releasePreparedGrabs();
     for (QScreen* screen : screens) {
         auto* window = new ReminderWindow();
         window->setBackdrop(backdrops.value(screen));
@@ -84,6 +85,20 @@ void ReminderWindowManager::setTranslucencyProbe(std::function<bool()> probe)
 bool ReminderWindowManager::translucencyAvailable() const
 {
     return m_translucencyProbe ? m_translucencyProbe() : X11WindowHints::translucencyAvailable();
+}
+
+void ReminderWindowManager::prepareGrabs()
+{
+    // Tests that replace the grab prepare nothing for it.
+    if (m_screenGrab || translucencyAvailable())
+        return;
+    for (QScreen* screen : QGuiApplication::screens())
+        X11ScreenGrab::prepare(screen);
+}
+
+void ReminderWindowManager::releasePreparedGrabs()
+{
+    X11ScreenGrab::releasePrepared();
 }
 
 void ReminderWindowManager::setScreenGrab(std::function<QPixmap(QScreen*)> grab)

@@ -53,6 +53,14 @@ public:
     /// answer). Unset: X11WindowHints::translucencyAvailable().
     void setTranslucencyProbe(std::function<bool()> probe);
 
+    /// Where the next overlay will be painted over pictures of the screens
+    /// (see showReminder()), makes those pictures ready ahead of time
+    /// (X11ScreenGrab::prepare()): the break then only has them filled. Held
+    /// until the next showReminder() or releasePreparedGrabs().
+    void prepareGrabs();
+    /// Lets go of what prepareGrabs() made ready.
+    void releasePreparedGrabs();
+
     /// Replaces the fast picture of a screen (tests make it fail). Unset:
     /// X11ScreenGrab::grab(). A null answer falls back to
     /// QScreen::grabWindow(0).
