@@ -298,6 +298,66 @@ private slots:
         }
     }
 
+    // Without a compositor the overlay is painted over a picture of each
+    // screen; a screen its prepared picture hides entirely from the first
+    // frame is not grabbed at all.
+    void onlyScreensThatShowThroughAreGrabbed_data()
+    {
+        QTest::addColumn<int>("transparency");
+        QTest::addColumn<bool>("seeThroughPicture");
+        QTest::addColumn<bool>("changeSettings");
+        QTest::addColumn<bool>("grabbed");
+        QTest::newRow("opaque picture") << 0 << false << false << false;
+        QTest::newRow("transparency") << 30 << false << false << true;
+        QTest::newRow("picture with see-through pixels") << 0 << true << false << true;
+        QTest::newRow("settings changed in the last seconds") << 0 << false << true << true;
+    }
+
+    void onlyScreensThatShowThroughAreGrabbed()
+    {
+        QFETCH(int, transparency);
+        QFETCH(bool, seeThroughPicture);
+        QFETCH(bool, changeSettings);
+        QFETCH(bool, grabbed);
+        Pictures pictures;
+        if (seeThroughPicture) {
+            QImage image(64, 48, QImage::Format_ARGB32);
+            image.fill(QColor(200, 200, 0, 128));
+            image.setPixelColor(0, 0, QColor(200, 200, 0, 255));
+            QVERIFY(image.save(pictures.desktop));
+        }
+        Settings settings = pictureBreaks();
+        settings.backgroundTransparency = transparency;
+        Rig rig(settings, pictures.provider());
+        int grabs = 0;
+        rig.windows.setTranslucencyProbe([] { return false; });
+        rig.windows.setScreenGrab([&grabs](QScreen* screen) {
+            ++grabs;
+            QPixmap picture(screen->size());
+            picture.fill(Qt::red);
+            return picture;
+        });
+        rig.scheduler.startReminder(1);
+        rig.time.advanceSeconds(45);
+        MainReminderView::backgroundPool()->waitForDone();
+        if (changeSettings) {
+            Settings changed = rig.store.getSettings();
+            changed.backgroundBlur = QStringLiteral("high");
+            rig.store.saveSettings(changed);
+        }
+        rig.time.advanceSeconds(15);
+        QCOMPARE(rig.windows.windowCount(), 2);
+        QCOMPARE(grabs, grabbed ? 2 : 0);
+        for (ReminderWindow* window : rig.windows.windows())
+            QCOMPARE(window->backdrop().isNull(), !grabbed);
+        if (!grabbed) {
+            // Nothing is missing where the screen would have been.
+            QVERIFY2(close(shownOn(rig, 0), Pictures::dimmed(Qt::darkYellow)),
+                qPrintable(QString::number(shownOn(rig, 0), 16)));
+            QVERIFY(close(shownOn(rig, 1), Pictures::dimmed(Qt::darkYellow)));
+        }
+    }
+
     // Once the overlay is gone, so are its pictures: the decoded-picture
     // cache is empty, and the desktop picture is read again for the next
     // break, which therefore shows a wallpaper changed in between.

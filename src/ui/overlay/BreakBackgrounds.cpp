@@ -7,6 +7,7 @@
 #include "platform/LowMemoryMonitor.h"
 #include "ui/backgrounds/SystemWallpaper.h"
 #include "ui/overlay/MainReminderView.h"
+#include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/theme/DrawingCaches.h"
 
@@ -15,6 +16,35 @@
 #include <QPointer>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Whether every pixel of `picture` is opaque; formats other than the 32-bit
+// ones pictures are made in count as see-through.
+bool isOpaque(const QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    if (!picture.hasAlphaChannel())
+        return true;
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_ARGB32)
+        return false;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        QRgb all = 0xff000000u;
+        for (int x = 0; x < picture.width(); ++x)
+            all &= line[x];
+        if ((all & 0xff000000u) != 0xff000000u)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 BreakBackgrounds::BreakBackgrounds(ReminderScheduler& scheduler, SettingsStore& settings,
     ReminderWindowManager& windows, TimerSource& timers, BackgroundProvider provider,
@@ -47,10 +77,14 @@ BreakBackgrounds::BreakBackgrounds(ReminderScheduler& scheduler, SettingsStore& 
     });
     if (m_lowMemory)
         connect(m_lowMemory.get(), &LowMemoryMonitor::lowMemory, this, &BreakBackgrounds::releaseCache);
+    m_windows.setBackdropWanted([this](QScreen* screen) { return !coversScreen(screen); });
     evaluate();
 }
 
-BreakBackgrounds::~BreakBackgrounds() = default;
+BreakBackgrounds::~BreakBackgrounds()
+{
+    m_windows.setBackdropWanted({});
+}
 
 PreparedBackgroundSource BreakBackgrounds::source()
 {
@@ -143,16 +177,25 @@ void BreakBackgrounds::evaluate()
     });
 }
 
+PreparedBackgroundKey BreakBackgrounds::keyFor(const Settings& settings, QScreen* screen)
+{
+    PreparedBackgroundKey key;
+    key.request.mode = settings.backgroundMode;
+    key.request.imagePath = settings.backgroundImagePath;
+    key.request.wallpaperName = settings.systemWallpaperName;
+    key.request.blurRadius = BlurLevel::radius(settings.backgroundBlur);
+    key.transparency = settings.backgroundTransparency;
+    key.screen = screen->name();
+    key.devicePixelRatio = screen->devicePixelRatio();
+    key.pixelSize = (QSizeF(screen->size()) * key.devicePixelRatio).toSize();
+    return key;
+}
+
 void BreakBackgrounds::prepare()
 {
     // Read as the break will read them; a change after this point makes the
     // preparation miss and the break load its own.
     const Settings settings = m_settings.getSettings();
-    BackgroundRequest request;
-    request.mode = settings.backgroundMode;
-    request.imagePath = settings.backgroundImagePath;
-    request.wallpaperName = settings.systemWallpaperName;
-    request.blurRadius = BlurLevel::radius(settings.backgroundBlur);
 
     ++m_preparationCount;
     // The decoded-picture cache fills from here on: from now on a low-memory
@@ -161,39 +204,60 @@ void BreakBackgrounds::prepare()
         m_lowMemory->listen();
     // The overlay's fonts were given back after the last break.
     MainReminderView::warmUpFonts(settings.reminderText);
-    m_windows.prepareGrabs();
     for (QScreen* screen : QGuiApplication::screens()) {
-        PreparedBackgroundKey key;
-        key.request = request;
-        key.transparency = settings.backgroundTransparency;
-        key.screen = screen->name();
-        key.devicePixelRatio = screen->devicePixelRatio();
-        key.pixelSize = (QSizeF(screen->size()) * key.devicePixelRatio).toSize();
+        const PreparedBackgroundKey key = keyFor(settings, screen);
         if (key.pixelSize.isEmpty())
             continue;
+        auto opaque = std::make_shared<std::atomic<bool>>(false);
         QFuture<QImage> future = QtConcurrent::run(MainReminderView::backgroundPool(),
-            [provider = m_provider, request, pixels = key.pixelSize, dpr = key.devicePixelRatio]() -> QImage {
+            [provider = m_provider, request = key.request, pixels = key.pixelSize, dpr = key.devicePixelRatio,
+                opaque]() -> QImage {
                 if (!provider)
                     return {};
                 try {
-                    return provider(request, pixels, dpr);
+                    QImage picture = provider(request, pixels, dpr);
+                    opaque->store(isOpaque(picture));
+                    return picture;
                 } catch (...) {
                     return {};
                 }
             });
-        m_prepared.append({ key, future });
+        const int serial = ++m_preparationSerial;
+        m_prepared.append({ key, future, opaque, serial });
         ++m_unfinished;
         // Once every screen's picture is made, the decoded wallpapers they
         // were made from are not needed until the next break: the break
         // itself then holds one picture per screen, not the sources too.
         auto* watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
-            watcher->deleteLater();
-            if (--m_unfinished == 0)
-                SystemWallpaper::clearCache();
-        });
+        connect(watcher, &QFutureWatcher<QImage>::finished, this,
+            [this, watcher, serial, target = QPointer<QScreen>(screen)] {
+                watcher->deleteLater();
+                // Where the picture will not hide the screen entirely, the
+                // overlay is painted over a picture of the screen: that is
+                // made ready too, while the preparation still stands.
+                const bool current = std::any_of(m_prepared.cbegin(), m_prepared.cend(),
+                    [serial](const Preparation& p) { return p.serial == serial; });
+                if (current && target && !coversScreen(target))
+                    m_windows.prepareGrab(target);
+                if (--m_unfinished == 0)
+                    SystemWallpaper::clearCache();
+            });
         watcher->setFuture(future);
     }
+}
+
+bool BreakBackgrounds::coversScreen(QScreen* screen)
+{
+    if (!screen)
+        return false;
+    for (const Preparation& preparation : std::as_const(m_prepared)) {
+        if (preparation.key.screen != screen->name())
+            continue;
+        return preparation.future.isFinished() && preparation.opaque->load()
+            && ReminderViewModel::backgroundAlpha(preparation.key.transparency) >= 1.0
+            && preparation.key == keyFor(m_settings.getSettings(), screen);
+    }
+    return false;
 }
 
 void BreakBackgrounds::drop()

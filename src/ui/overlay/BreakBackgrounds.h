@@ -8,16 +8,19 @@
 #include <QList>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 
 class LowMemoryMonitor;
+class QScreen;
 class ReminderScheduler;
 class ReminderWindowManager;
 class SettingsStore;
 class Timer;
 class TimerSource;
+struct Settings;
 
 /// The pictures of the breaks, made just in time and given back right after.
 ///
@@ -28,9 +31,10 @@ class TimerSource;
 /// source(): one is used only when it matches what the view itself would load
 /// (mode, picture or wallpaper name, blur, transparency, screen, pixel size),
 /// so the overlay shows its picture in its first frame. Where the overlay is
-/// painted over pictures of the screens, those are made ready at the same
-/// moment (ReminderWindowManager::prepareGrabs()) and let go with the
-/// preparation. A pause, an idle
+/// painted over pictures of the screens and a screen's picture will not hide
+/// it entirely (coversScreen()), the picture of that screen is made ready as
+/// soon as its background is made (ReminderWindowManager::prepareGrab()) and
+/// let go with the preparation. A pause, an idle
 /// pause or the quiet hours drop what was made (it is made again when the
 /// countdown runs on), and a preparation not used by the break is dropped;
 /// so does time away from the computer (setAway()). A break held back after
@@ -83,6 +87,12 @@ public:
     QList<PreparedBackgroundKey> preparedKeys() const;
     /// Whether a preparation waits for its moment.
     bool isWaitingToPrepare() const { return static_cast<bool>(m_timer); }
+    /// Whether the break's view on `screen` will hide it entirely from its
+    /// first frame: its picture is made, for what the view will ask (the
+    /// settings now), without a see-through pixel, and shown at no
+    /// transparency. The overlay then needs no picture of the screen beneath
+    /// it (ReminderWindowManager::setBackdropWanted()).
+    bool coversScreen(QScreen* screen);
     /// How many times backgrounds were made ahead of a break.
     int preparationCount() const { return m_preparationCount; }
 
@@ -95,7 +105,13 @@ private:
     struct Preparation {
         PreparedBackgroundKey key;
         QFuture<QImage> future;
+        /// Set by the job: no pixel of the picture lets anything through.
+        std::shared_ptr<std::atomic<bool>> opaque;
+        int serial = 0;
     };
+
+    /// The key the views of a break will ask for on `screen` with `settings`.
+    static PreparedBackgroundKey keyFor(const Settings& settings, QScreen* screen);
 
     void scheduleEvaluation();
     void evaluate();
@@ -119,4 +135,5 @@ private:
     bool m_away = false;
     int m_unfinished = 0; ///< preparations whose picture is still being made
     int m_preparationCount = 0;
+    int m_preparationSerial = 0;
 };

@@ -63,7 +63,9 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
     dismissAll();
     if (grab) {
         for (QScreen* screen : screens) {
-            if (!backdrops.contains(screen))
+            // A screen the overlay will hide entirely from its first frame
+            // needs no picture of it.
+            if (!backdrops.contains(screen) && (!m_backdropWanted || m_backdropWanted(screen)))
                 backdrops.insert(screen, grabScreen(screen));
         }
     }
@@ -89,11 +91,21 @@ bool ReminderWindowManager::translucencyAvailable() const
 
 void ReminderWindowManager::prepareGrabs()
 {
+    for (QScreen* screen : QGuiApplication::screens())
+        prepareGrab(screen);
+}
+
+void ReminderWindowManager::prepareGrab(QScreen* screen)
+{
     // Tests that replace the grab prepare nothing for it.
     if (m_screenGrab || translucencyAvailable())
         return;
-    for (QScreen* screen : QGuiApplication::screens())
-        X11ScreenGrab::prepare(screen);
+    X11ScreenGrab::prepare(screen);
+}
+
+void ReminderWindowManager::setBackdropWanted(std::function<bool(QScreen*)> wanted)
+{
+    m_backdropWanted = std::move(wanted);
 }
 
 void ReminderWindowManager::releasePreparedGrabs()
