@@ -155,22 +155,49 @@ private slots:
         QVERIFY(!X11WindowHints::translucencyAvailable());
     }
 
+    // How far in from the edges a picture lets the screen through.
+    void seeThroughMargins()
+    {
+        QImage opaque(200, 100, QImage::Format_ARGB32_Premultiplied);
+        opaque.fill(QColor(10, 20, 30));
+        QCOMPARE(Backdrop::seeThroughMargin(opaque), 0);
+        QCOMPARE(Backdrop::seeThroughMargin(opaque.convertToFormat(QImage::Format_RGB32)), 0);
+        QImage corner = opaque;
+        corner.setPixelColor(199, 99, QColor(10, 20, 30, 254));
+        QCOMPARE(Backdrop::seeThroughMargin(corner), 1);
+        QImage band = opaque;
+        band.setPixelColor(150, 20, Qt::transparent); // 20 rows from the top, 49 columns from the right
+        QCOMPARE(Backdrop::seeThroughMargin(band), 21);
+        QImage hole = opaque;
+        hole.setPixelColor(100, 50, Qt::transparent);
+        QCOMPARE(Backdrop::seeThroughMargin(hole), 50);
+        QCOMPARE(Backdrop::edges(QSize(200, 100), 50), QRegion(0, 0, 200, 100));
+        QCOMPARE(Backdrop::edges(QSize(200, 100), 0), QRegion());
+        QCOMPARE(Backdrop::edges(QSize(200, 100), 21), QRegion(0, 0, 200, 100) - QRegion(21, 21, 158, 58));
+        QCOMPARE(Backdrop::seeThroughMargin(QImage()), Backdrop::everywhere);
+        QCOMPARE(Backdrop::seeThroughMargin(opaque.convertToFormat(QImage::Format_RGBA64)), Backdrop::everywhere);
+    }
+
     // Over a backdrop the view paints exactly what a compositor would show of
     // the see-through view over that desktop, and paints it opaque.
     void viewOverABackdropLooksAsOverTheDesktop_data()
     {
         QTest::addColumn<int>("transparency");
         QTest::addColumn<bool>("withPicture");
-        QTest::newRow("fallback, opaque") << 0 << false;
-        QTest::newRow("fallback, half") << 50 << false;
-        QTest::newRow("fallback, most transparent") << 100 << false;
-        QTest::newRow("fading picture, opaque") << 0 << true;
-        QTest::newRow("fading picture, half") << 50 << true;
+        QTest::addColumn<bool>("edgesOnly");
+        QTest::newRow("fallback, opaque") << 0 << false << false;
+        QTest::newRow("fallback, half") << 50 << false << false;
+        QTest::newRow("fallback, most transparent") << 100 << false << false;
+        QTest::newRow("fading picture, opaque") << 0 << true << false;
+        QTest::newRow("fading picture, half") << 50 << true << false;
+        // Only the strips the faded edges let through are kept of the desktop.
+        QTest::newRow("fading picture, opaque, edges kept") << 0 << true << true;
     }
     void viewOverABackdropLooksAsOverTheDesktop()
     {
         QFETCH(int, transparency);
         QFETCH(bool, withPicture);
+        QFETCH(bool, edgesOnly);
         Break pause(withTransparency(transparency),
             withPicture ? fadingPicture(screenSize, QColor(240, 200, 40), 300) : QImage());
         const QPixmap backdrop = desktop(QColor(20, 160, 90), QColor(230, 230, 250));
@@ -199,7 +226,16 @@ private slots:
             painter.drawImage(0, 0, seeThrough);
         }
 
-        view->setBackdrop(backdrop);
+        if (edgesOnly) {
+            QCOMPARE(Backdrop::seeThroughMargin(pause.picture), 300);
+            const Backdrop edges(backdrop, Backdrop::edges(screenSize, 300));
+            QVERIFY(edges.area().contains(QPoint(299, 540)));
+            QVERIFY(!edges.area().contains(QPoint(300, 540)));
+            QVERIFY(!edges.area().contains(QPoint(960, 540)));
+            view->setBackdrop(edges);
+        } else {
+            view->setBackdrop(backdrop);
+        }
         if (withPicture) {
             // The picture was let go with the first frame: it is loaded again.
             render();
@@ -281,9 +317,9 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             QVERIFY(QTest::qWaitForWindowExposed(windows[i]));
             // Each window was given a picture of its own screen.
-            QCOMPARE(windows[i]->backdrop().size(), screenSize);
-            QCOMPARE(windows[i]->backdrop().toImage().pixelColor(spot), colours[i]);
-            QCOMPARE(pause.views[i]->backdrop().cacheKey(), windows[i]->backdrop().cacheKey());
+            QCOMPARE(windows[i]->backdrop().whole().size(), screenSize);
+            QCOMPARE(windows[i]->backdrop().whole().toImage().pixelColor(spot), colours[i]);
+            QCOMPARE(pause.views[i]->backdrop().whole().cacheKey(), windows[i]->backdrop().whole().cacheKey());
         }
 
         // The fallback colours at a tenth of their strength over each desktop:
@@ -350,7 +386,7 @@ private slots:
         const QList<ReminderWindow*> windows = manager.windows();
         QCOMPARE(windows.size(), 2);
         for (ReminderWindow* window : windows) {
-            const QPixmap backdrop = window->backdrop();
+            const QPixmap backdrop = window->backdrop().whole();
             QCOMPARE(backdrop.size(), screenSize);
             QCOMPARE(backdrop.cacheKey() == given.cacheKey(), fastGrabWorks);
         }
@@ -366,7 +402,7 @@ private slots:
         QList<QPixmap> kept;
         for (ReminderWindow* window : manager.windows()) {
             QVERIFY(!window->backdrop().isNull());
-            kept.append(window->backdrop());
+            kept.append(window->backdrop().whole());
         }
         QCOMPARE(kept.size(), 2);
         for (const QPixmap& pixmap : kept)
@@ -389,12 +425,12 @@ private slots:
         manager.showReminder([&pause] { return pause.makeView(); });
         QList<qint64> keys;
         for (ReminderWindow* window : manager.windows())
-            keys.append(window->backdrop().cacheKey());
+            keys.append(window->backdrop().whole().cacheKey());
         // A second grab now would show the first overlay.
         manager.showReminder([&pause] { return pause.makeView(); });
         QList<qint64> again;
         for (ReminderWindow* window : manager.windows())
-            again.append(window->backdrop().cacheKey());
+            again.append(window->backdrop().whole().cacheKey());
         QCOMPARE(again, keys);
         manager.dismissAll();
     }

@@ -299,35 +299,39 @@ private slots:
     }
 
     // Without a compositor the overlay is painted over a picture of each
-    // screen; a screen its prepared picture hides entirely from the first
-    // frame is not grabbed at all.
-    void onlyScreensThatShowThroughAreGrabbed_data()
+    // screen; of that picture only what the prepared background lets through
+    // in the first frame is kept, and a screen it hides entirely is not
+    // grabbed at all.
+    void onlyWhatShowsThroughIsKeptOfTheScreens_data()
     {
         QTest::addColumn<int>("transparency");
+        QTest::addColumn<QString>("blur");
         QTest::addColumn<bool>("seeThroughPicture");
         QTest::addColumn<bool>("changeSettings");
-        QTest::addColumn<bool>("grabbed");
-        QTest::newRow("opaque picture") << 0 << false << false << false;
-        QTest::newRow("transparency") << 30 << false << false << true;
-        QTest::newRow("picture with see-through pixels") << 0 << true << false << true;
-        QTest::newRow("settings changed in the last seconds") << 0 << false << true << true;
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("opaque picture") << 0 << "off" << false << false << "nothing";
+        QTest::newRow("blurred picture, faded edges") << 0 << "standard" << false << false << "edges";
+        QTest::newRow("transparency") << 30 << "off" << false << false << "whole";
+        QTest::newRow("picture with see-through pixels") << 0 << "off" << true << false << "whole";
+        QTest::newRow("settings changed in the last seconds") << 0 << "off" << false << true << "whole";
     }
 
-    void onlyScreensThatShowThroughAreGrabbed()
+    void onlyWhatShowsThroughIsKeptOfTheScreens()
     {
         QFETCH(int, transparency);
+        QFETCH(QString, blur);
         QFETCH(bool, seeThroughPicture);
         QFETCH(bool, changeSettings);
-        QFETCH(bool, grabbed);
+        QFETCH(QString, kept);
         Pictures pictures;
         if (seeThroughPicture) {
             QImage image(64, 48, QImage::Format_ARGB32);
             image.fill(QColor(200, 200, 0, 128));
-            image.setPixelColor(0, 0, QColor(200, 200, 0, 255));
             QVERIFY(image.save(pictures.desktop));
         }
         Settings settings = pictureBreaks();
         settings.backgroundTransparency = transparency;
+        settings.backgroundBlur = blur;
         Rig rig(settings, pictures.provider());
         int grabs = 0;
         rig.windows.setTranslucencyProbe([] { return false; });
@@ -342,19 +346,42 @@ private slots:
         MainReminderView::backgroundPool()->waitForDone();
         if (changeSettings) {
             Settings changed = rig.store.getSettings();
-            changed.backgroundBlur = QStringLiteral("high");
+            changed.backgroundBlur = QStringLiteral("soft");
             rig.store.saveSettings(changed);
         }
         rig.time.advanceSeconds(15);
         QCOMPARE(rig.windows.windowCount(), 2);
-        QCOMPARE(grabs, grabbed ? 2 : 0);
-        for (ReminderWindow* window : rig.windows.windows())
-            QCOMPARE(window->backdrop().isNull(), !grabbed);
-        if (!grabbed) {
-            // Nothing is missing where the screen would have been.
-            QVERIFY2(close(shownOn(rig, 0), Pictures::dimmed(Qt::darkYellow)),
-                qPrintable(QString::number(shownOn(rig, 0), 16)));
-            QVERIFY(close(shownOn(rig, 1), Pictures::dimmed(Qt::darkYellow)));
+        QCOMPARE(grabs, kept == "nothing" ? 0 : 2);
+        for (ReminderWindow* window : rig.windows.windows()) {
+            const Backdrop backdrop = window->backdrop();
+            const QRect whole(QPoint(0, 0), window->size());
+            QCOMPARE(backdrop.isNull(), kept == "nothing");
+            QCOMPARE(backdrop.area() == QRegion(whole), kept == "whole");
+            if (kept == "edges") {
+                QVERIFY(backdrop.area().contains(QPoint(0, 0)));
+                QVERIFY(backdrop.area().contains(QPoint(whole.width() - 1, whole.height() / 2)));
+                QVERIFY(!backdrop.area().contains(whole.center()));
+            }
+        }
+        // Nothing is missing where the screen was left out.
+        if (kept != "whole") {
+            MainReminderView::backgroundPool()->waitForDone();
+            for (int i = 0; i < 2; ++i) {
+                auto* view = rig.windows.windows().at(i)->findChild<MainReminderView*>();
+                const QImage shown = view->grab().toImage();
+                for (const QPoint spot : { QPoint(110, 540), QPoint(400, 700) }) {
+                    QVERIFY2(close(shown.pixel(spot) & 0xffffff, Pictures::dimmed(Qt::darkYellow)),
+                        qPrintable(QString::number(shown.pixel(spot), 16)));
+                    QCOMPARE(qAlpha(shown.pixel(spot)), 255);
+                }
+                if (kept == "edges") {
+                    // The faded edge shows the screen (red here) under it.
+                    const QRgb edge = shown.pixel(2, 540);
+                    QCOMPARE(qAlpha(edge), 255);
+                    QVERIFY2(qRed(edge) > qGreen(edge) + 40,
+                        qPrintable(QString::number(edge, 16)));
+                }
+            }
         }
     }
 

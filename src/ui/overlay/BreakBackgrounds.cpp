@@ -6,6 +6,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/LowMemoryMonitor.h"
 #include "ui/backgrounds/SystemWallpaper.h"
+#include "ui/overlay/Backdrop.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindowManager.h"
@@ -19,32 +20,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 
-namespace {
-
-// Whether every pixel of `picture` is opaque; formats other than the 32-bit
-// ones pictures are made in count as see-through.
-bool isOpaque(const QImage& picture)
-{
-    if (picture.isNull())
-        return false;
-    if (!picture.hasAlphaChannel())
-        return true;
-    if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_ARGB32)
-        return false;
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        QRgb all = 0xff000000u;
-        for (int x = 0; x < picture.width(); ++x)
-            all &= line[x];
-        if ((all & 0xff000000u) != 0xff000000u)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 BreakBackgrounds::BreakBackgrounds(ReminderScheduler& scheduler, SettingsStore& settings,
     ReminderWindowManager& windows, TimerSource& timers, BackgroundProvider provider,
@@ -77,13 +55,13 @@ BreakBackgrounds::BreakBackgrounds(ReminderScheduler& scheduler, SettingsStore& 
     });
     if (m_lowMemory)
         connect(m_lowMemory.get(), &LowMemoryMonitor::lowMemory, this, &BreakBackgrounds::releaseCache);
-    m_windows.setBackdropWanted([this](QScreen* screen) { return !coversScreen(screen); });
+    m_windows.setBackdropArea([this](QScreen* screen) { return seeThrough(screen); });
     evaluate();
 }
 
 BreakBackgrounds::~BreakBackgrounds()
 {
-    m_windows.setBackdropWanted({});
+    m_windows.setBackdropArea({});
 }
 
 PreparedBackgroundSource BreakBackgrounds::source()
@@ -208,22 +186,22 @@ void BreakBackgrounds::prepare()
         const PreparedBackgroundKey key = keyFor(settings, screen);
         if (key.pixelSize.isEmpty())
             continue;
-        auto opaque = std::make_shared<std::atomic<bool>>(false);
+        auto margin = std::make_shared<std::atomic<int>>(-1);
         QFuture<QImage> future = QtConcurrent::run(MainReminderView::backgroundPool(),
             [provider = m_provider, request = key.request, pixels = key.pixelSize, dpr = key.devicePixelRatio,
-                opaque]() -> QImage {
+                margin]() -> QImage {
                 if (!provider)
                     return {};
                 try {
                     QImage picture = provider(request, pixels, dpr);
-                    opaque->store(isOpaque(picture));
+                    margin->store(Backdrop::seeThroughMargin(picture));
                     return picture;
                 } catch (...) {
                     return {};
                 }
             });
         const int serial = ++m_preparationSerial;
-        m_prepared.append({ key, future, opaque, serial });
+        m_prepared.append({ key, future, margin, serial });
         ++m_unfinished;
         // Once every screen's picture is made, the decoded wallpapers they
         // were made from are not needed until the next break: the break
@@ -237,7 +215,7 @@ void BreakBackgrounds::prepare()
                 // made ready too, while the preparation still stands.
                 const bool current = std::any_of(m_prepared.cbegin(), m_prepared.cend(),
                     [serial](const Preparation& p) { return p.serial == serial; });
-                if (current && target && !coversScreen(target))
+                if (current && target && !seeThrough(target).isEmpty())
                     m_windows.prepareGrab(target);
                 if (--m_unfinished == 0)
                     SystemWallpaper::clearCache();
@@ -246,18 +224,24 @@ void BreakBackgrounds::prepare()
     }
 }
 
-bool BreakBackgrounds::coversScreen(QScreen* screen)
+QRegion BreakBackgrounds::seeThrough(QScreen* screen)
 {
     if (!screen)
-        return false;
+        return {};
+    const QRect whole(QPoint(0, 0), screen->size());
     for (const Preparation& preparation : std::as_const(m_prepared)) {
         if (preparation.key.screen != screen->name())
             continue;
-        return preparation.future.isFinished() && preparation.opaque->load()
-            && ReminderViewModel::backgroundAlpha(preparation.key.transparency) >= 1.0
-            && preparation.key == keyFor(m_settings.getSettings(), screen);
+        const int margin = preparation.future.isFinished() ? preparation.margin->load() : -1;
+        // Shown see-through, not made yet, or not what the view will ask for.
+        if (margin < 0 || ReminderViewModel::backgroundAlpha(preparation.key.transparency) < 1.0
+            || !(preparation.key == keyFor(m_settings.getSettings(), screen)))
+            return whole;
+        if (margin >= Backdrop::everywhere)
+            return whole;
+        return Backdrop::edges(whole.size(), int(std::ceil(margin / preparation.key.devicePixelRatio)));
     }
-    return false;
+    return whole;
 }
 
 void BreakBackgrounds::drop()

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QRegion>
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +33,7 @@ struct Settings;
 /// (mode, picture or wallpaper name, blur, transparency, screen, pixel size),
 /// so the overlay shows its picture in its first frame. Where the overlay is
 /// painted over pictures of the screens and a screen's picture will not hide
-/// it entirely (coversScreen()), the picture of that screen is made ready as
+/// it entirely (seeThrough()), the picture of that screen is made ready as
 /// soon as its background is made (ReminderWindowManager::prepareGrab()) and
 /// let go with the preparation. A pause, an idle
 /// pause or the quiet hours drop what was made (it is made again when the
@@ -87,12 +88,14 @@ public:
     QList<PreparedBackgroundKey> preparedKeys() const;
     /// Whether a preparation waits for its moment.
     bool isWaitingToPrepare() const { return static_cast<bool>(m_timer); }
-    /// Whether the break's view on `screen` will hide it entirely from its
-    /// first frame: its picture is made, for what the view will ask (the
-    /// settings now), without a see-through pixel, and shown at no
-    /// transparency. The overlay then needs no picture of the screen beneath
-    /// it (ReminderWindowManager::setBackdropWanted()).
-    bool coversScreen(QScreen* screen);
+    /// The part of `screen` (logical pixels from its top-left) the break's
+    /// view will let through in its first frame: the whole screen unless its
+    /// picture is made, for what the view will ask (the settings now), and
+    /// shown at no transparency; then the strips along the edges as far in as
+    /// the picture has see-through pixels (a blurred picture fades out at its
+    /// edges), or nothing for an opaque picture. Only that part of the screen
+    /// is grabbed for the overlay (ReminderWindowManager::setBackdropArea()).
+    QRegion seeThrough(QScreen* screen);
     /// How many times backgrounds were made ahead of a break.
     int preparationCount() const { return m_preparationCount; }
 
@@ -105,8 +108,9 @@ private:
     struct Preparation {
         PreparedBackgroundKey key;
         QFuture<QImage> future;
-        /// Set by the job: no pixel of the picture lets anything through.
-        std::shared_ptr<std::atomic<bool>> opaque;
+        /// Set by the job: how far in from the edges its picture lets
+        /// anything through, in device pixels.
+        std::shared_ptr<std::atomic<int>> margin;
         int serial = 0;
     };
 

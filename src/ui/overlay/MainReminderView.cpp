@@ -254,7 +254,7 @@ QThreadPool* MainReminderView::backgroundPool()
     return backgroundThreads();
 }
 
-void MainReminderView::setBackdrop(const QPixmap& backdrop)
+void MainReminderView::setBackdrop(const Backdrop& backdrop)
 {
     m_backdrop = backdrop;
     m_backgroundCache = {};
@@ -396,7 +396,7 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
         QPainter painter(&frame);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(QRect(QPoint(0, 0), pixels), m_backdrop);
+        m_backdrop.draw(painter, QRectF(QPoint(0, 0), pixels));
         painter.end();
         frame = std::move(frame).convertToFormat(QImage::Format_RGB32);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/overlay/BackgroundProvider.h"
+#include "ui/overlay/Backdrop.h"
 
 #include <QImage>
 #include <QList>
@@ -86,9 +87,10 @@ public:
     /// the overlay appeared. The background is painted over it, so the
     /// transparency setting, the picture's faded edges and the fallback
     /// colours look as they do over the live desktop, and the view comes out
-    /// opaque. Null (the default): the view stays see-through.
-    void setBackdrop(const QPixmap& backdrop);
-    QPixmap backdrop() const { return m_backdrop; }
+    /// opaque. Null (the default): the view stays see-through. Where it keeps
+    /// only parts of the screen, the rest of the background must be opaque.
+    void setBackdrop(const Backdrop& backdrop);
+    Backdrop backdrop() const { return m_backdrop; }
 
     /// Where the title, the cards, the countdown and the skip button are.
     QRectF titleRect() const { return m_titleRect; }
@@ -141,7 +143,7 @@ private:
     bool m_loading = false;
     QImage m_backgroundImage;
     bool m_hasPicture = false;
-    QPixmap m_backdrop;
+    Backdrop m_backdrop;
     /// Picture, dimming, opacity and backdrop, at screen size. Once it is
     /// made the picture itself is let go: a break on two screens would
     /// otherwise hold every picture twice.

@@ -35,7 +35,7 @@ void ReminderWindow::setView(QWidget* view)
     view->show();
 }
 
-void ReminderWindow::setBackdrop(const QPixmap& backdrop)
+void ReminderWindow::setBackdrop(const Backdrop& backdrop)
 {
     m_backdrop = backdrop;
     if (auto* overlay = qobject_cast<MainReminderView*>(m_view.data()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/overlay/Backdrop.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -29,8 +31,8 @@ public:
     /// The picture of the screen the overlay is painted over where the
     /// desktop cannot blend it (see MainReminderView::setBackdrop()); handed
     /// to the view, now and to any view set later. Null: none.
-    void setBackdrop(const QPixmap& backdrop);
-    QPixmap backdrop() const { return m_backdrop; }
+    void setBackdrop(const Backdrop& backdrop);
+    Backdrop backdrop() const { return m_backdrop; }
 
     /// Covers `screen` and shows the window with keyboard focus.
     ///
@@ -50,5 +52,5 @@ public:
 
 private:
     QPointer<QWidget> m_view;
-    QPixmap m_backdrop;
+    Backdrop m_backdrop;
 };

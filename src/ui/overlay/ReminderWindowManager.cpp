@@ -52,7 +52,7 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
     // Without a compositor the overlay is painted over pictures of the
     // screens, all taken before any overlay maps. An overlay still up covers
     // its screen: its pictures are used again instead.
-    QHash<QScreen*, QPixmap> backdrops;
+    QHash<QScreen*, Backdrop> backdrops;
     const bool grab = !translucencyAvailable();
     if (grab) {
         for (const QPointer<ReminderWindow>& window : std::as_const(m_windows)) {
@@ -63,10 +63,15 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
     dismissAll();
     if (grab) {
         for (QScreen* screen : screens) {
-            // A screen the overlay will hide entirely from its first frame
-            // needs no picture of it.
-            if (!backdrops.contains(screen) && (!m_backdropWanted || m_backdropWanted(screen)))
-                backdrops.insert(screen, grabScreen(screen));
+            if (backdrops.contains(screen))
+                continue;
+            // Only what the overlay will let through from its first frame is
+            // kept: nothing for a screen it hides entirely.
+            const QRect whole(QPoint(0, 0), screen->size());
+            const QRegion area = m_backdropArea ? m_backdropArea(screen).intersected(whole) : QRegion(whole);
+            if (area.isEmpty())
+                continue;
+            backdrops.insert(screen, Backdrop(grabScreen(screen), area));
         }
     }
     releasePreparedGrabs();
@@ -103,9 +108,9 @@ void ReminderWindowManager::prepareGrab(QScreen* screen)
     X11ScreenGrab::prepare(screen);
 }
 
-void ReminderWindowManager::setBackdropWanted(std::function<bool(QScreen*)> wanted)
+void ReminderWindowManager::setBackdropArea(std::function<QRegion(QScreen*)> area)
 {
-    m_backdropWanted = std::move(wanted);
+    m_backdropArea = std::move(area);
 }
 
 void ReminderWindowManager::releasePreparedGrabs()
@@ -135,7 +140,7 @@ void ReminderWindowManager::dismissAll()
     for (const QPointer<ReminderWindow>& window : taken) {
         if (!window)
             continue;
-        window->setBackdrop(QPixmap());
+        window->setBackdrop(Backdrop());
         window->clearView();
         window->hide();
         ++m_windowsGoing;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 
 #include <functional>
 
@@ -42,8 +43,8 @@ public:
     /// (through shared memory with the X server where it can be, else with
     /// QScreen::grabWindow(0)) before any overlay appears and its window
     /// paints the overlay over that picture; an overlay being replaced hands its pictures on, since a new
-    /// grab would show the old overlay. A screen setBackdropWanted() says
-    /// no for is not grabbed. The pictures go with the overlay.
+    /// grab would show the old overlay. Only the part setBackdropArea() names
+    /// is kept. The pictures go with the overlay.
     void showReminder(const std::function<QWidget*()>& makeView);
     /// Removes every overlay window (content first, then the window). Does
     /// nothing when called again while it runs, e.g. from a view being torn
@@ -64,10 +65,12 @@ public:
     /// Lets go of what prepareGrabs() and prepareGrab() made ready.
     void releasePreparedGrabs();
 
-    /// Asked for each screen before it is grabbed (see showReminder()): false
-    /// when the overlay will hide the screen entirely from its first frame,
-    /// so that no picture of it is needed. Unset: every screen is grabbed.
-    void setBackdropWanted(std::function<bool(QScreen*)> wanted);
+    /// Asked for each screen before it is grabbed (see showReminder()): the
+    /// part of the screen (logical pixels from its top-left) the overlay will
+    /// let through from its first frame. Only that part of the screen's
+    /// picture is kept, and a screen with none is not grabbed. Unset: the
+    /// whole screen.
+    void setBackdropArea(std::function<QRegion(QScreen*)> area);
 
     /// Replaces the fast picture of a screen (tests make it fail). Unset:
     /// X11ScreenGrab::grab(). A null answer falls back to
@@ -95,7 +98,7 @@ private:
 
     std::function<bool()> m_translucencyProbe;
     std::function<QPixmap(QScreen*)> m_screenGrab;
-    std::function<bool(QScreen*)> m_backdropWanted;
+    std::function<QRegion(QScreen*)> m_backdropArea;
 
     QList<QPointer<ReminderWindow>> m_windows;
     int m_windowsGoing = 0; ///< dismissed windows not yet destroyed
