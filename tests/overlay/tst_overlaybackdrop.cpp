@@ -175,7 +175,8 @@ private slots:
         QCOMPARE(Backdrop::edges(QSize(200, 100), 0), QRegion());
         QCOMPARE(Backdrop::edges(QSize(200, 100), 21), QRegion(0, 0, 200, 100) - QRegion(21, 21, 158, 58));
         QCOMPARE(Backdrop::seeThroughMargin(QImage()), Backdrop::everywhere);
-        QCOMPARE(Backdrop::seeThroughMargin(opaque.convertToFormat(QImage::Format_RGBA64)), Backdrop::everywhere);
+        QCOMPARE(
+            Backdrop::seeThroughMargin(opaque.convertToFormat(QImage::Format_RGBA64)), Backdrop::everywhere);
     }
 
     // Over a backdrop the view paints exactly what a compositor would show of
@@ -319,7 +320,8 @@ private slots:
             // Each window was given a picture of its own screen.
             QCOMPARE(windows[i]->backdrop().whole().size(), screenSize);
             QCOMPARE(windows[i]->backdrop().whole().toImage().pixelColor(spot), colours[i]);
-            QCOMPARE(pause.views[i]->backdrop().whole().cacheKey(), windows[i]->backdrop().whole().cacheKey());
+            QCOMPARE(
+                pause.views[i]->backdrop().whole().cacheKey(), windows[i]->backdrop().whole().cacheKey());
         }
 
         // The fallback colours at a tenth of their strength over each desktop:

@@ -378,8 +378,7 @@ private slots:
                     // The faded edge shows the screen (red here) under it.
                     const QRgb edge = shown.pixel(2, 540);
                     QCOMPARE(qAlpha(edge), 255);
-                    QVERIFY2(qRed(edge) > qGreen(edge) + 40,
-                        qPrintable(QString::number(edge, 16)));
+                    QVERIFY2(qRed(edge) > qGreen(edge) + 40, qPrintable(QString::number(edge, 16)));
                 }
             }
         }

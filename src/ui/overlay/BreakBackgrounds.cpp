@@ -23,7 +23,6 @@
 #include <cmath>
 #include <memory>
 
-
 BreakBackgrounds::BreakBackgrounds(ReminderScheduler& scheduler, SettingsStore& settings,
     ReminderWindowManager& windows, TimerSource& timers, BackgroundProvider provider,
     std::unique_ptr<LowMemoryMonitor> lowMemory, QObject* parent)

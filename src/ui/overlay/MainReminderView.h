@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/overlay/BackgroundProvider.h"
 #include "ui/overlay/Backdrop.h"
+#include "ui/overlay/BackgroundProvider.h"
 
 #include <QImage>
 #include <QList>
