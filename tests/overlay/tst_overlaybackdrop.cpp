@@ -343,6 +343,43 @@ private slots:
         manager.dismissAll();
     }
 
+    // Where only the edges show through, only they are fetched, each part on
+    // its own.
+    void onlyTheEdgesAreFetched()
+    {
+        ReminderWindowManager manager;
+        const QRegion edges = Backdrop::edges(screenSize, 40);
+        manager.setBackdropArea([&edges](QScreen*) { return edges; });
+        for (QScreen* screen : QGuiApplication::screens())
+            manager.prepareGrab(screen, edges);
+        QCOMPARE(X11ScreenGrab::preparedCount(), 2 * edges.rectCount());
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const QList<QColor> colours = { QColor(200, 40, 40), QColor(40, 60, 220) };
+        std::vector<std::unique_ptr<ColourWindow>> desk;
+        for (int i = 0; i < 2; ++i) {
+            desk.push_back(std::make_unique<ColourWindow>(colours[i], screens[i]->geometry()));
+            desk.back()->show();
+            QVERIFY(QTest::qWaitForWindowExposed(desk.back().get()));
+        }
+        for (int i = 0; i < 2; ++i)
+            QTRY_COMPARE(screens[i]->grabWindow(0).toImage().pixelColor(backgroundSpot), colours[i]);
+
+        Break pause(withTransparency(0), fadingPicture(screenSize, QColor(240, 200, 40), 40));
+        manager.showReminder([&pause] { return pause.makeView(); });
+        QCOMPARE(X11ScreenGrab::preparedCount(), 0);
+        const QList<ReminderWindow*> windows = manager.windows();
+        QCOMPARE(windows.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const Backdrop backdrop = windows[i]->backdrop();
+            QCOMPARE(backdrop.area(), edges);
+            for (const Backdrop::Piece& piece : backdrop.pieces()) {
+                QCOMPARE(piece.picture.deviceIndependentSize().toSize(), piece.rect.size());
+                QCOMPARE(piece.picture.toImage().pixelColor(0, 0), colours[i]);
+            }
+        }
+        manager.dismissAll();
+    }
+
     void withACompositorNothingIsGrabbed()
     {
         Break pause(withTransparency(50));

@@ -129,6 +129,41 @@ private slots:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
+    // A part of a screen is the same part of Qt's grab of the whole screen,
+    // whether its segment was made ready ahead or not.
+    void aPartOfTheScreen_data()
+    {
+        QTest::addColumn<bool>("madeReady");
+        QTest::newRow("fetched at once") << false;
+        QTest::newRow("made ready ahead") << true;
+    }
+    void aPartOfTheScreen()
+    {
+        if (!X11WindowHints::isX11())
+            QSKIP("not on X11");
+        QFETCH(bool, madeReady);
+        QScreen* s = QGuiApplication::screens().at(1);
+        // Logical pixels, with the marker 30 across and 20 down.
+        const QRect part(markerSpot(1) / s->devicePixelRatio() - QPoint(30, 20), QSize(300, 41));
+        if (madeReady) {
+            X11ScreenGrab::prepare(s, part);
+            QCOMPARE(X11ScreenGrab::preparedCount(), 1);
+        }
+        const QPixmap shm = X11ScreenGrab::grab(s, part);
+        QCOMPARE(X11ScreenGrab::preparedCount(), 0);
+        QVERIFY(!shm.isNull());
+        const qreal ratio = s->devicePixelRatio();
+        QCOMPARE(shm.devicePixelRatio(), ratio);
+        const QRect native
+            = QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toAlignedRect();
+        QCOMPARE(shm.size(), native.size());
+        const QImage mine = shm.toImage();
+        QCOMPARE(mine.pixelColor(QPoint(30, 20) * ratio), marker(1));
+        const QString difference = firstDifference(
+            mine, s->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32).copy(native));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     // A segment made ready ahead is filled again at the grab: the picture is
     // the screen as it is then, not as it was when the segment was made.
     void aGrabMadeReadyShowsTheScreenAsItIsNow()

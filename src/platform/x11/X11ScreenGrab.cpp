@@ -193,7 +193,7 @@ struct Target {
 };
 
 // Where and how `screen` can be fetched through shared memory, if it can.
-std::optional<Target> targetOf(QScreen* screen)
+std::optional<Target> targetOf(QScreen* screen, const QRect& part)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
@@ -208,7 +208,12 @@ std::optional<Target> targetOf(QScreen* screen)
     // Qt keeps a screen's native top-left and scales only its size by the
     // device pixel ratio; Qt's grab takes the native rectangle.
     target.ratio = screen->devicePixelRatio();
-    target.area = QRect(screen->geometry().topLeft(), screen->geometry().size() * target.ratio);
+    const QRect native(screen->geometry().topLeft(), screen->geometry().size() * target.ratio);
+    target.area = native;
+    if (!part.isNull()) {
+        const QRectF scaled(QPointF(part.topLeft()) * target.ratio, QSizeF(part.size()) * target.ratio);
+        target.area = scaled.toAlignedRect().translated(native.topLeft()).intersected(native);
+    }
     if (target.area.isEmpty()
         || !QRect(0, 0, root->width_in_pixels, root->height_in_pixels).contains(target.area))
         return std::nullopt;
@@ -234,9 +239,9 @@ std::vector<Prepared>& preparedSegments()
 
 } // namespace
 
-QPixmap X11ScreenGrab::grab(QScreen* screen)
+QPixmap X11ScreenGrab::grab(QScreen* screen, const QRect& part)
 {
-    const std::optional<Target> target = targetOf(screen);
+    const std::optional<Target> target = targetOf(screen, part);
     if (!target)
         return {};
 
@@ -271,9 +276,9 @@ QPixmap X11ScreenGrab::grab(QScreen* screen)
     return wrap(memory, target->size, target->area, target->ratio);
 }
 
-void X11ScreenGrab::prepare(QScreen* screen)
+void X11ScreenGrab::prepare(QScreen* screen, const QRect& part)
 {
-    const std::optional<Target> target = targetOf(screen);
+    const std::optional<Target> target = targetOf(screen, part);
     if (!target)
         return;
     std::vector<Prepared>& prepared = preparedSegments();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRect>
 
 class QScreen;
 
@@ -16,9 +17,10 @@ public:
     /// pixmap when this way is not open: not on X11, a server without
     /// MIT-SHM 1.2 or on another machine, a pixel layout other than 32-bit
     /// xRGB, or any error from the server. Callers then use Qt's grab.
-    /// Uses the segment prepare() made ready for the screen's rectangle, if
-    /// any, and gives it up.
-    static QPixmap grab(QScreen* screen);
+    /// Uses the segment prepare() made ready for the same rectangle, if
+    /// any, and gives it up. With `part` (logical pixels from the screen's
+    /// top-left), only that part of the screen, as a picture of its own.
+    static QPixmap grab(QScreen* screen, const QRect& part = QRect());
 
     /// Makes a grab of `screen` ready ahead of time: its shared memory is
     /// set up, attached and written once by the server and once here, so
@@ -26,7 +28,7 @@ public:
     /// the first touch of fresh pages costs more than the copy itself). Holds
     /// one screen-sized segment until grab() or releasePrepared(); does
     /// nothing where grab() could not work. Main thread only.
-    static void prepare(QScreen* screen);
+    static void prepare(QScreen* screen, const QRect& part = QRect());
     /// Lets go of every segment prepare() made ready and grab() did not use.
     static void releasePrepared();
     /// How many segments are made ready now.

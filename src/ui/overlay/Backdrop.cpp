@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 Backdrop::Backdrop(const QPixmap& screen)
 {
@@ -37,6 +38,11 @@ Backdrop::Backdrop(const QPixmap& screen, const QRegion& area)
         m_pieces.append({ rect, piece });
     }
 }
+
+Backdrop::Backdrop(QSize size, QList<Piece> pieces)
+    : m_size(size)
+    , m_pieces(std::move(pieces))
+{ }
 
 QPixmap Backdrop::whole() const
 {

@@ -27,6 +27,8 @@ public:
     /// Only `area` of `screen`, copied out of it: the rest of the picture is
     /// not kept.
     Backdrop(const QPixmap& screen, const QRegion& area);
+    /// Pieces fetched on their own, of a screen of `size` (logical pixels).
+    Backdrop(QSize size, QList<Piece> pieces);
 
     bool isNull() const { return m_pieces.isEmpty(); }
     /// The size of the screen, in logical pixels.

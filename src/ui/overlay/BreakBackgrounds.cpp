@@ -214,8 +214,9 @@ void BreakBackgrounds::prepare()
                 // made ready too, while the preparation still stands.
                 const bool current = std::any_of(m_prepared.cbegin(), m_prepared.cend(),
                     [serial](const Preparation& p) { return p.serial == serial; });
-                if (current && target && !seeThrough(target).isEmpty())
-                    m_windows.prepareGrab(target);
+                const QRegion area = current && target ? seeThrough(target) : QRegion();
+                if (!area.isEmpty())
+                    m_windows.prepareGrab(target, area);
                 if (--m_unfinished == 0)
                     SystemWallpaper::clearCache();
             });

@@ -71,7 +71,7 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
             const QRegion area = m_backdropArea ? m_backdropArea(screen).intersected(whole) : QRegion(whole);
             if (area.isEmpty())
                 continue;
-            backdrops.insert(screen, Backdrop(grabScreen(screen), area));
+            backdrops.insert(screen, backdropOf(screen, area));
         }
     }
     releasePreparedGrabs();
@@ -100,12 +100,17 @@ void ReminderWindowManager::prepareGrabs()
         prepareGrab(screen);
 }
 
-void ReminderWindowManager::prepareGrab(QScreen* screen)
+void ReminderWindowManager::prepareGrab(QScreen* screen, const QRegion& area)
 {
     // Tests that replace the grab prepare nothing for it.
     if (m_screenGrab || translucencyAvailable())
         return;
-    X11ScreenGrab::prepare(screen);
+    if (area.isNull()) {
+        X11ScreenGrab::prepare(screen);
+        return;
+    }
+    for (const QRect& part : area)
+        X11ScreenGrab::prepare(screen, part);
 }
 
 void ReminderWindowManager::setBackdropArea(std::function<QRegion(QScreen*)> area)
@@ -121,6 +126,27 @@ void ReminderWindowManager::releasePreparedGrabs()
 void ReminderWindowManager::setScreenGrab(std::function<QPixmap(QScreen*)> grab)
 {
     m_screenGrab = std::move(grab);
+}
+
+Backdrop ReminderWindowManager::backdropOf(QScreen* screen, const QRegion& area) const
+{
+    const QRect whole(QPoint(0, 0), screen->size());
+    if (area == QRegion(whole))
+        return Backdrop(grabScreen(screen));
+    // Each part fetched on its own where shared memory serves; otherwise the
+    // parts are cut out of a picture of the whole screen.
+    if (!m_screenGrab) {
+        QList<Backdrop::Piece> pieces;
+        for (const QRect& part : area) {
+            const QPixmap picture = X11ScreenGrab::grab(screen, part);
+            if (picture.isNull())
+                break;
+            pieces.append({ part, picture });
+        }
+        if (pieces.size() == area.rectCount())
+            return Backdrop(whole.size(), pieces);
+    }
+    return Backdrop(grabScreen(screen), area);
 }
 
 QPixmap ReminderWindowManager::grabScreen(QScreen* screen) const

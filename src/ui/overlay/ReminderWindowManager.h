@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/overlay/Backdrop.h"
+
 #include <QList>
 #include <QObject>
 #include <QPixmap>
@@ -61,7 +63,9 @@ public:
     /// until the next showReminder() or releasePreparedGrabs().
     void prepareGrabs();
     /// The same for `screen` alone.
-    void prepareGrab(QScreen* screen);
+    /// With `area` (logical pixels from the screen's top-left), only the
+    /// parts of the screen in it.
+    void prepareGrab(QScreen* screen, const QRegion& area = QRegion());
     /// Lets go of what prepareGrabs() and prepareGrab() made ready.
     void releasePreparedGrabs();
 
@@ -94,6 +98,8 @@ signals:
 private:
     void destroyWindows();
     bool translucencyAvailable() const;
+    /// What the overlay on `screen` is painted over: the parts in `area`.
+    Backdrop backdropOf(QScreen* screen, const QRegion& area) const;
     QPixmap grabScreen(QScreen* screen) const;
 
     std::function<bool()> m_translucencyProbe;
