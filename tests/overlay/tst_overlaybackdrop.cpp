@@ -121,6 +121,31 @@ public:
     }
 };
 
+/// A window of its own colour over each monitor, standing for the desktop.
+struct ColouredDesk {
+    const QList<QColor> colours = { QColor(200, 40, 40), QColor(40, 60, 220) };
+    std::vector<std::unique_ptr<ColourWindow>> windows;
+
+    /// Shows them; true once the X server shows each colour on its screen.
+    bool show()
+    {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (int i = 0; i < 2; ++i) {
+            windows.push_back(std::make_unique<ColourWindow>(colours[i], screens[i]->geometry()));
+            windows.back()->show();
+            if (!QTest::qWaitForWindowExposed(windows.back().get()))
+                return false;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!QTest::qWaitFor([&] {
+                    return screens[i]->grabWindow(0).toImage().pixelColor(backgroundSpot) == colours[i];
+                }))
+                return false;
+        }
+        return true;
+    }
+};
+
 /// `top` (premultiplied, as the see-through view paints it) over the opaque `bottom`.
 QColor blended(QRgb top, const QColor& bottom)
 {
@@ -295,20 +320,15 @@ private slots:
         QFETCH(bool, madeReady);
         ReminderWindowManager manager;
         if (madeReady) {
-            manager.prepareGrabs();
+            for (QScreen* screen : QGuiApplication::screens())
+                manager.prepareGrab(screen);
             QCOMPARE(X11ScreenGrab::preparedCount(), 2);
         }
         const QList<QScreen*> screens = QGuiApplication::screens();
-        const QList<QColor> colours = { QColor(200, 40, 40), QColor(40, 60, 220) };
-        std::vector<std::unique_ptr<ColourWindow>> desk;
-        for (int i = 0; i < 2; ++i) {
-            desk.push_back(std::make_unique<ColourWindow>(colours[i], screens[i]->geometry()));
-            desk.back()->show();
-            QVERIFY(QTest::qWaitForWindowExposed(desk.back().get()));
-        }
+        ColouredDesk desk;
+        QVERIFY(desk.show());
+        const QList<QColor>& colours = desk.colours;
         const QPoint spot = backgroundSpot;
-        for (int i = 0; i < 2; ++i)
-            QTRY_COMPARE(screens[i]->grabWindow(0).toImage().pixelColor(spot), colours[i]);
 
         Break pause(withTransparency(100));
         manager.showReminder([&pause] { return pause.makeView(); });
@@ -353,16 +373,9 @@ private slots:
         for (QScreen* screen : QGuiApplication::screens())
             manager.prepareGrab(screen, edges);
         QCOMPARE(X11ScreenGrab::preparedCount(), 2 * edges.rectCount());
-        const QList<QScreen*> screens = QGuiApplication::screens();
-        const QList<QColor> colours = { QColor(200, 40, 40), QColor(40, 60, 220) };
-        std::vector<std::unique_ptr<ColourWindow>> desk;
-        for (int i = 0; i < 2; ++i) {
-            desk.push_back(std::make_unique<ColourWindow>(colours[i], screens[i]->geometry()));
-            desk.back()->show();
-            QVERIFY(QTest::qWaitForWindowExposed(desk.back().get()));
-        }
-        for (int i = 0; i < 2; ++i)
-            QTRY_COMPARE(screens[i]->grabWindow(0).toImage().pixelColor(backgroundSpot), colours[i]);
+        ColouredDesk desk;
+        QVERIFY(desk.show());
+        const QList<QColor>& colours = desk.colours;
 
         Break pause(withTransparency(0), fadingPicture(screenSize, QColor(240, 200, 40), 40));
         manager.showReminder([&pause] { return pause.makeView(); });

@@ -94,12 +94,6 @@ bool ReminderWindowManager::translucencyAvailable() const
     return m_translucencyProbe ? m_translucencyProbe() : X11WindowHints::translucencyAvailable();
 }
 
-void ReminderWindowManager::prepareGrabs()
-{
-    for (QScreen* screen : QGuiApplication::screens())
-        prepareGrab(screen);
-}
-
 void ReminderWindowManager::prepareGrab(QScreen* screen, const QRegion& area)
 {
     // Tests that replace the grab prepare nothing for it.

@@ -58,15 +58,13 @@ public:
     void setTranslucencyProbe(std::function<bool()> probe);
 
     /// Where the next overlay will be painted over pictures of the screens
-    /// (see showReminder()), makes those pictures ready ahead of time
+    /// (see showReminder()), makes the picture of `screen` ready ahead of time
     /// (X11ScreenGrab::prepare()): the break then only has them filled. Held
-    /// until the next showReminder() or releasePreparedGrabs().
-    void prepareGrabs();
-    /// The same for `screen` alone.
-    /// With `area` (logical pixels from the screen's top-left), only the
-    /// parts of the screen in it.
+    /// until the next showReminder() or releasePreparedGrabs(). With `area`
+    /// (logical pixels from the screen's top-left), only the parts of the
+    /// screen in it.
     void prepareGrab(QScreen* screen, const QRegion& area = QRegion());
-    /// Lets go of what prepareGrabs() and prepareGrab() made ready.
+    /// Lets go of what prepareGrab() made ready.
     void releasePreparedGrabs();
 
     /// Asked for each screen before it is grabbed (see showReminder()): the
