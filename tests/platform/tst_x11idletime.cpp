@@ -43,6 +43,47 @@ private slots:
         QVERIFY2(touched >= 0.0 && touched < 0.5, qPrintable(QString::number(touched)));
     }
 
+    // A server without MIT-SCREEN-SAVER, or none at all, gives no source: the
+    // chooser then falls back to the desktop's D-Bus monitors.
+    void noSourceWithoutTheExtensionOrAServer_data()
+    {
+        QTest::addColumn<bool>("serverWithoutExtension");
+        QTest::addColumn<QByteArray>("display");
+        QTest::newRow("server without the extension") << true << QByteArray();
+        QTest::newRow("no server at that display") << false << QByteArray("unix:/nonexistent/tarrio-test/X0");
+        QTest::newRow("no display named") << false << QByteArray();
+    }
+    void noSourceWithoutTheExtensionOrAServer()
+    {
+        QFETCH(bool, serverWithoutExtension);
+        QFETCH(QByteArray, display);
+        const QByteArray ours = qgetenv("DISPLAY");
+        QProcess server;
+        if (serverWithoutExtension) {
+            server.setProgram(QStringLiteral("Xvfb"));
+            // -displayfd 1: the server picks a free display and writes its
+            // number on standard output once it accepts connections.
+            server.setArguments({ QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-extension"), QStringLiteral("MIT-SCREEN-SAVER") });
+            server.start();
+            QVERIFY(server.waitForStarted());
+            QByteArray number;
+            while (!number.endsWith('\n') && server.waitForReadyRead(10'000))
+                number += server.readAllStandardOutput();
+            QVERIFY2(number.endsWith('\n'), "Xvfb gave no display number");
+            display = ':' + number.trimmed();
+        }
+        restore("DISPLAY", display);
+        const bool made = X11IdleTimeSource::create() != nullptr;
+        restore("DISPLAY", ours);
+        if (serverWithoutExtension) {
+            server.terminate();
+            server.waitForFinished();
+        }
+        QVERIFY(!made);
+        QVERIFY(X11IdleTimeSource::create());
+    }
+
     void chooserOnlyOnX11Sessions_data()
     {
         QTest::addColumn<QByteArray>("sessionType");

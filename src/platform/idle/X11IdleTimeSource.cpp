@@ -1,50 +1,54 @@
 #include "platform/idle/X11IdleTimeSource.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
 
-namespace {
-
-bool hasScreenSaverExtension(Display* display)
-{
-    int eventBase = 0;
-    int errorBase = 0;
-    return XScreenSaverQueryExtension(display, &eventBase, &errorBase) != 0;
-}
-
-} // namespace
+#include <cstdlib>
 
 std::unique_ptr<X11IdleTimeSource> X11IdleTimeSource::create()
 {
     // A connection of our own, not Qt's: the reply to a query on Qt's
     // connection would also wake Qt's X event thread, once a second, for
-    // nothing.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
+    // nothing. xcb rather than Xlib: a query is one write and one read, where
+    // Xlib waits for the socket to be writable first and reads twice more
+    // after the reply.
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
         return nullptr;
     }
-    if (!hasScreenSaverExtension(display)) {
-        XCloseDisplay(display);
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_screensaver_id);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (!extension || !extension->present || screens.rem == 0) {
+        xcb_disconnect(connection);
         return nullptr;
     }
-    return std::unique_ptr<X11IdleTimeSource>(new X11IdleTimeSource(display));
+    return std::unique_ptr<X11IdleTimeSource>(new X11IdleTimeSource(connection, screens.data->root));
 }
 
-X11IdleTimeSource::X11IdleTimeSource(Display* display)
-    : m_display(display)
+X11IdleTimeSource::X11IdleTimeSource(xcb_connection_t* connection, std::uint32_t root)
+    : m_connection(connection)
+    , m_root(root)
 { }
 
 X11IdleTimeSource::~X11IdleTimeSource()
 {
-    XCloseDisplay(m_display);
+    xcb_disconnect(m_connection);
 }
 
 double X11IdleTimeSource::idleSeconds()
 {
-    XScreenSaverInfo info {};
-    if (XScreenSaverQueryInfo(m_display, DefaultRootWindow(m_display), &info) == 0) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_screensaver_query_info_reply_t* info = xcb_screensaver_query_info_reply(
+        m_connection, xcb_screensaver_query_info(m_connection, m_root), &error);
+    std::free(error);
+    if (!info)
         return 0.0;
-    }
     // An unsigned count of milliseconds: never negative.
-    return static_cast<double>(info.idle) / 1000.0;
+    const double seconds = static_cast<double>(info->ms_since_user_input) / 1000.0;
+    std::free(info);
+    return seconds;
 }

@@ -2,12 +2,12 @@
 
 #include "engine/IdleTimeSource.h"
 
+#include <cstdint>
 #include <memory>
 
-// Xlib's own spelling of its connection type, so this header needs no X11
-// include (whose macros, None and Bool among them, would leak into every user).
-struct _XDisplay;
-using Display = _XDisplay;
+// xcb's own spelling of its connection type, so this header needs no xcb
+// include.
+struct xcb_connection_t;
 
 /// Idle time from the X server's MIT-SCREEN-SAVER extension: the milliseconds
 /// since the last keyboard or pointer event the server has seen. Only right on
@@ -22,10 +22,13 @@ public:
     X11IdleTimeSource(const X11IdleTimeSource&) = delete;
     X11IdleTimeSource& operator=(const X11IdleTimeSource&) = delete;
 
+    /// One round trip to the server, answered on the calling thread. 0 when
+    /// the server does not answer (a broken connection stays at 0).
     double idleSeconds() override;
 
 private:
-    explicit X11IdleTimeSource(Display* display);
+    X11IdleTimeSource(xcb_connection_t* connection, std::uint32_t root);
 
-    Display* m_display;
+    xcb_connection_t* m_connection;
+    std::uint32_t m_root;
 };
