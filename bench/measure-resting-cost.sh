@@ -5,7 +5,10 @@
 # of SECONDS (default 60), then where the differences lie: wake-ups per thread
 # and PSS per mapped file. Both run at once on one private X server and
 # session bus with a StatusNotifier watcher, each with its own empty home
-# folder.
+# folder. Last, the memory of each once more with the other one stopped: run
+# side by side, the two split the pages of the libraries both use, which
+# lowers the floor's PSS more than Tarrio's; alone, each carries them whole,
+# as on a desktop where no other Qt program runs.
 #
 #   bench/measure-resting-cost.sh [SECONDS]
 #
@@ -43,7 +46,8 @@ start() { # name command...
 }
 
 # Quiet hours off, so the countdown really counts during the window.
-python3 - "$work/tarrio/Documents/pomelle.sqlite3" <<'PY'
+seed() { # home folder
+    python3 - "$1/Documents/pomelle.sqlite3" <<'PY'
 import os, sqlite3, sys
 os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
 db = sqlite3.connect(sys.argv[1])
@@ -53,6 +57,8 @@ db.execute('CREATE TABLE IF NOT EXISTS "settings" ("id" INTEGER PRIMARY KEY AUTO
 db.execute('INSERT INTO settings (reminder_interval, main_countdown, mute_start, mute_end) VALUES (60, 60, "", "")')
 db.commit()
 PY
+}
+seed "$work/tarrio"
 
 start tarrio "$build/bin/tarrio"
 start floor "$build/bin/tray_floor"
@@ -127,3 +133,26 @@ done | awk '{n[$2] += 0; if ($1 == "tarrio") a[$2] += $3; else b[$2] += $3}
 echo
 echo "tarrio's console during the window:"
 tail -n 3 "$work/tarrio.log"
+
+# Each alone, after the same 5 s of start-up, on the same server and bus.
+kill "${pids[@]}" 2>/dev/null || true
+wait "${pids[@]}" 2>/dev/null || true
+alone() { # name command... -> "rss_kb pss_kb uss_kb" of the command alone
+    local name=$1; shift
+    pids=()
+    start "$name-alone" "$@"
+    sleep 5
+    memory "${pids[0]}"
+    kill "${pids[0]}" 2>/dev/null || true
+    wait "${pids[0]}" 2>/dev/null || true
+}
+seed "$work/tarrio-alone"
+read -r rssa pssa ussa <<<"$(alone tarrio "$build/bin/tarrio")"
+read -r rssb pssb ussb <<<"$(alone floor "$build/bin/tray_floor")"
+echo
+awk -v ra="$rssa" -v rb="$rssb" -v pa="$pssa" -v pb="$pssb" -v ua="$ussa" -v ub="$ussb" 'BEGIN {
+    printf "each alone                   tarrio      floor      ratio\n"
+    printf "RSS (KiB)                  %9d  %9d  %9.2f\n", ra, rb, ra / rb
+    printf "PSS (KiB)                  %9d  %9d  %9.2f\n", pa, pb, pa / pb
+    printf "USS (KiB, private pages)   %9d  %9d  %9.2f\n", ua, ub, ua / ub
+}'
