@@ -16,7 +16,9 @@
 #include "engine/ReminderScheduler.h"
 #include "engine/SettingsStore.h"
 #include "engine/TimerSource.h"
+#include "ui/overlay/ReminderViewModel.h"
 #include "ui/popover/SettingsPopoverView.h"
+#include "ui/settings/SettingsViewModel.h"
 #include "ui/tray/PopoverWindow.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <ctime>
 #include <unistd.h>
 #include <vector>
@@ -125,20 +128,33 @@ int main(int argc, char* argv[])
     ReminderScheduler scheduler(SystemClock::instance(), QtTimerSource::instance(), idle, activities);
     scheduler.startReminder(60);
 
-    PopoverWindow window;
-    auto* view = new SettingsPopoverView({ scheduler, store, activities, QtTimerSource::instance(), breaks });
-    window.setContent(view);
-    // As at the tray owner's setup: the widgets and the window wait for the
-    // first opening.
+    // As at the tray owner's setup: only the models are made ahead; the
+    // window and the widgets wait for the first opening.
+    const SettingsPopoverView::Services services { scheduler, store, activities, QtTimerSource::instance(),
+        breaks };
+    SettingsPopoverView::Models models = SettingsPopoverView::createModels(services);
+    std::unique_ptr<PopoverWindow> panel;
+    SettingsPopoverView* view = nullptr;
+    const auto makePanel = [&] {
+        panel = std::make_unique<PopoverWindow>();
+        view = new SettingsPopoverView(services, std::move(models));
+        panel->setContent(view);
+    };
     const QPoint anchor(960, 14);
-    // For a comparison: the widgets built, polished and laid out ahead.
-    if (qEnvironmentVariableIsSet("TARRIO_BENCH_PREPARE"))
+    // For a comparison: the window made and the widgets built, polished and
+    // laid out ahead.
+    if (qEnvironmentVariableIsSet("TARRIO_BENCH_PREPARE")) {
+        makePanel();
         view->prepare();
+    }
     settle(app, 100);
     const double beforeFirst = residentMiB();
 
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     app.start();
+    if (!panel)
+        makePanel();
+    PopoverWindow& window = *panel;
     app.watch(view, &window);
     window.toggle(anchor);
     const double first = app.waitForFrame(10'000);

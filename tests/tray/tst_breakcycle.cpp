@@ -442,6 +442,36 @@ private slots:
             console.lines().count(line("ReminderScheduler", QStringLiteral("启动定时器: 1 分钟后触发"))), 1);
     }
 
+    // Until the tray is first clicked no widget exists anywhere, yet the
+    // popover's models are made at setup (the reminder model's init line
+    // comes there) and follow the breaks, so the first opening shows them.
+    void popoverWidgetsWaitForTheFirstOpening()
+    {
+        std::unique_ptr<Rig> rig;
+        {
+            Console::Capture console;
+            rig = std::make_unique<Rig>(quickBreaks());
+            QCOMPARE(console.lines().count(QStringLiteral("[ReminderViewModel] init")), 1);
+        }
+        rig->scheduler.startReminder(1);
+        rig->time.advanceSeconds(63); // one whole break
+        Rig::settle();
+        QCOMPARE(rig->breaks.todayCount(), 1);
+        // Only the menu of the fallback tray icon, where no StatusNotifier
+        // watcher runs (as here).
+        QStringList widgets;
+        for (const QWidget* widget : QApplication::allWidgets())
+            widgets << QString::fromLatin1(widget->metaObject()->className());
+        const bool fallback = rig->manager.trayIcon()->backend() == TrayIcon::Backend::SystemTray;
+        QCOMPARE(widgets, fallback ? QStringList { QStringLiteral("QMenu") } : QStringList());
+
+        rig->manager.togglePopover(QPoint(1800, 20));
+        QVERIFY(rig->manager.popover()->isOpen());
+        QCOMPARE(rig->manager.popoverView()->dashboard()->countLabel()->text(), QStringLiteral("已完成 1 次"));
+        QCOMPARE(rig->manager.popoverView()->reminderViewModel().reminderCount(), 1);
+        rig->manager.closePopover();
+    }
+
     void breaksAreLoggedAndCountedWhenTheyClose()
     {
         Rig rig(quickBreaks());

@@ -60,20 +60,30 @@ protected:
 
 } // namespace
 
+SettingsPopoverView::Models SettingsPopoverView::createModels(Services services)
+{
+    Models models { std::make_unique<SettingsViewModel>(services.settings, services.activities),
+        std::make_unique<ReminderViewModel>(services.settings, services.timers) };
+    // The break count reaches the dashboard through this popover's own
+    // reminder view model, the field the dashboard reads.
+    connect(&services.breaks, &BreakCounter::todayCountChanged, models.reminder.get(),
+        &ReminderViewModel::setReminderCount);
+    services.breaks.refresh();
+    return models;
+}
+
 SettingsPopoverView::SettingsPopoverView(Services services, QWidget* parent)
+    : SettingsPopoverView(services, createModels(services), parent)
+{ }
+
+SettingsPopoverView::SettingsPopoverView(Services services, Models models, QWidget* parent)
     : QWidget(parent)
     , m_services(services)
-    , m_settingsViewModel(std::make_unique<SettingsViewModel>(services.settings, services.activities))
-    , m_reminderViewModel(std::make_unique<ReminderViewModel>(services.settings, services.timers))
+    , m_settingsViewModel(std::move(models.settings))
+    , m_reminderViewModel(std::move(models.reminder))
 {
     setFixedSize(Width, Height);
     setAccessibleName(QStringLiteral("Tarrio"));
-
-    // The break count reaches the dashboard through this popover's own
-    // reminder view model, the field the dashboard reads.
-    connect(&services.breaks, &BreakCounter::todayCountChanged, m_reminderViewModel.get(),
-        &ReminderViewModel::setReminderCount);
-    services.breaks.refresh();
 
     const auto whileShown = [this] {
         if (isVisible())

@@ -65,9 +65,22 @@ public:
         std::function<void(QWidget* tab)> onAppear;
     };
 
-    /// Creates both view models (the reminder model prints its init line)
-    /// and reads the break count once.
+    /// The two view models a popover view owns. An owner that wants them
+    /// before the view (the models from the start, the widgets at the first
+    /// opening) makes them with createModels() and hands them over later.
+    struct Models {
+        std::unique_ptr<SettingsViewModel> settings;
+        std::unique_ptr<ReminderViewModel> reminder;
+    };
+    /// Creates both view models (the reminder model prints its init line),
+    /// keeps the reminder model's break count in step with `breaks` and
+    /// reads the count once.
+    static Models createModels(Services services);
+
+    /// Creates its own models, as createModels() does.
     explicit SettingsPopoverView(Services services, QWidget* parent = nullptr);
+    /// Takes models made by createModels() with the same services.
+    SettingsPopoverView(Services services, Models models, QWidget* parent = nullptr);
     ~SettingsPopoverView() override;
 
     void setSettingsTabHooks(SettingsTabHooks hooks);

@@ -18,6 +18,7 @@
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/popover/SettingsPopoverView.h"
 #include "ui/settings/SettingsTabView.h"
+#include "ui/settings/SettingsViewModel.h"
 #include "ui/tray/PopoverWindow.h"
 #include "ui/tray/TrayIcon.h"
 #include "ui/tray/TrayLabelPainter.h"
@@ -31,6 +32,11 @@ struct StatusBarManager::OpenBreak {
 };
 
 namespace {
+
+SettingsPopoverView::Services popoverServices(const StatusBarManager::Services& services)
+{
+    return { services.scheduler, services.settings, services.activities, services.timers, services.breaks };
+}
 
 using Services = StatusBarManager::Services;
 using OpenBreak = StatusBarManager::OpenBreak;
@@ -130,20 +136,13 @@ void StatusBarManager::setup()
     // user edited it, or the desktop's start-up settings switched it off).
     connect(m_trayIcon, &TrayIcon::menuAboutToShow, this, &StatusBarManager::updateMenu);
 
-    m_popover = std::make_unique<PopoverWindow>();
-    m_popoverView = new SettingsPopoverView(SettingsPopoverView::Services { m_services.scheduler,
-        m_services.settings, m_services.activities, m_services.timers, m_services.breaks });
-    // The settings form is made afresh each time its tab is chosen and
-    // refilled from the model after each opening's loads.
-    m_popoverView->setSettingsTabHooks({
-        [&scheduler = m_services.scheduler](SettingsViewModel& model, QWidget* parent) -> QWidget* {
-            return new SettingsTabView(model, scheduler, parent);
-        },
-        [](QWidget* tab) { static_cast<SettingsTabView*>(tab)->appear(); },
-    });
-    // Its widgets are built when it first opens: until then the tray rests
-    // without the fonts and layouts of the panel.
-    m_popover->setContent(m_popoverView);
+    // The popover's models exist from here on: the reminder model prints its
+    // init line and both read the settings now. Its window and widgets wait
+    // for its first opening, so a tray that is never clicked loads none of
+    // the widget machinery (styles, fonts, layouts).
+    auto models = SettingsPopoverView::createModels(popoverServices(m_services));
+    m_popoverSettingsModel = std::move(models.settings);
+    m_popoverReminderModel = std::move(models.reminder);
 
     m_backgrounds = new BreakBackgrounds(m_services.scheduler, m_services.settings, m_services.windows,
         m_services.timers, m_services.background, std::make_unique<GioLowMemoryMonitor>(), this);
@@ -172,8 +171,41 @@ void StatusBarManager::setup()
     m_trayIcon->show();
 }
 
+void StatusBarManager::ensurePopover()
+{
+    // Nothing before setup(), and nothing more once made.
+    if (m_popover || !m_popoverSettingsModel)
+        return;
+    m_popover = std::make_unique<PopoverWindow>();
+    m_popoverView = new SettingsPopoverView(
+        popoverServices(m_services), { std::move(m_popoverSettingsModel), std::move(m_popoverReminderModel) });
+    // The settings form is made afresh each time its tab is chosen and
+    // refilled from the model after each opening's loads.
+    m_popoverView->setSettingsTabHooks({
+        [&scheduler = m_services.scheduler](SettingsViewModel& model, QWidget* parent) -> QWidget* {
+            return new SettingsTabView(model, scheduler, parent);
+        },
+        [](QWidget* tab) { static_cast<SettingsTabView*>(tab)->appear(); },
+    });
+    // The view's own widgets are built when it first shows.
+    m_popover->setContent(m_popoverView);
+}
+
+PopoverWindow* StatusBarManager::popover()
+{
+    ensurePopover();
+    return m_popover.get();
+}
+
+SettingsPopoverView* StatusBarManager::popoverView()
+{
+    ensurePopover();
+    return m_popoverView;
+}
+
 void StatusBarManager::togglePopover(const QPoint& activation)
 {
+    ensurePopover();
     if (!m_popover)
         return;
     m_popover->toggle(PopoverWindow::resolveAnchor(activation, m_trayIcon->geometry()));

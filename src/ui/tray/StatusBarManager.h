@@ -17,9 +17,11 @@ class FullscreenProbe;
 class PopoverWindow;
 class Preferences;
 class ReminderScheduler;
+class ReminderViewModel;
 class ReminderWindowManager;
 class SettingsPopoverView;
 class SettingsStore;
+class SettingsViewModel;
 class TimedPause;
 class TimerSource;
 class TrayIcon;
@@ -57,8 +59,9 @@ public:
     explicit StatusBarManager(Services services, QObject* parent = nullptr);
     ~StatusBarManager() override;
 
-    /// Builds the tray item and the popover with its root view (and so its
-    /// two view models), installs the reminder callback
+    /// Builds the tray item and the popover's two view models (the window
+    /// and its widgets follow at the first opening), installs the reminder
+    /// callback
     /// (handing the stored quiet hours to the scheduler), follows the
     /// countdown on the label and closes the popover before an overlay
     /// appears. Called once.
@@ -88,10 +91,11 @@ public:
     Autostart& autostart() const { return *m_autostart; }
     /// The pause that ends by itself, behind "暂停 30 分钟" and its siblings.
     TimedPause& timedPause() const { return *m_timedPause; }
-    PopoverWindow* popover() const { return m_popover.get(); }
-    /// The popover's root view, made at setup and kept for the program's life
-    /// (its widgets are built when the popover first opens).
-    SettingsPopoverView* popoverView() const { return m_popoverView; }
+    /// The popover's window and its root view, made at the first opening (or
+    /// the first call here) and kept for the program's life; the root view's
+    /// models exist from setup(). Null before setup().
+    PopoverWindow* popover();
+    SettingsPopoverView* popoverView();
     const TrayLabelPainter& label() const { return *m_label; }
     /// The breaks' pictures, made ahead of each break and released after it.
     BreakBackgrounds* backgrounds() const { return m_backgrounds; }
@@ -110,6 +114,7 @@ public:
     void endBreakAsAway();
 
 private:
+    void ensurePopover();
     void setupSchedulerCallback();
     void setupProgressObserver();
     void setupNotificationObserver();
@@ -123,6 +128,9 @@ private:
     std::unique_ptr<TrayLabelPainter> m_label;
     std::unique_ptr<PopoverWindow> m_popover;
     SettingsPopoverView* m_popoverView = nullptr; ///< owned by m_popover
+    /// The root view's models from setup() until the view takes them.
+    std::unique_ptr<SettingsViewModel> m_popoverSettingsModel;
+    std::unique_ptr<ReminderViewModel> m_popoverReminderModel;
     BreakBackgrounds* m_backgrounds = nullptr; ///< a child of this manager
     FullscreenPostponement* m_postponement = nullptr; ///< a child of this manager
     std::unique_ptr<Autostart> m_autostart;
