@@ -3,7 +3,8 @@
 # program updating a tooltip once a second), in one run: a one-minute
 # countdown, a 30-second break over the desktop's wallpaper, on a private X
 # server with two 1920x1080 monitors and a session bus with a
-# StatusNotifier watcher, each program in an empty home of its own. About
+# StatusNotifier watcher and host (TARRIO_BENCH_TRAY_HOST=0: no host, see
+# bench/tray-session.sh), each program in an empty home of its own. About
 # three and a half minutes.
 #
 # Resident memory (RSS), PSS and anonymous memory (heap; what no file backs,
@@ -28,12 +29,12 @@ if [[ -z "${TARRIO_BENCH_INNER:-}" ]]; then
     exec dbus-run-session -- tests/support/with-xvfb.sh "$0" 2> >(grep -v '^dbus-daemon' >&2)
 fi
 
-status-notifier-watcher >/dev/null 2>&1 &
-watcher=$!
+source bench/tray-session.sh
 work=$(mktemp -d)
 pids=()
-cleanup() { kill "${pids[@]}" "$watcher" 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; stop_tray_session; rm -rf "$work"; }
 trap cleanup EXIT
+start_tray_session "$work"
 
 start() { # name command...
     local name=$1; shift

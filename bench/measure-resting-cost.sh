@@ -4,13 +4,16 @@
 # time, wake-ups (context switches of all threads), RSS and PSS over a window
 # of SECONDS (default 60), then where the differences lie: wake-ups per thread
 # and PSS per mapped file. Both run at once on one private X server and
-# session bus with a StatusNotifier watcher, each with its own empty home
-# folder. Last, the memory of each once more with the other one stopped: run
-# side by side, the two split the pages of the libraries both use, which
+# session bus with a StatusNotifier watcher and host, each with its own empty
+# home folder. Last, the memory of each once more with the other one stopped:
+# run side by side, the two split the pages of the libraries both use, which
 # lowers the floor's PSS more than Tarrio's; alone, each carries them whole,
 # as on a desktop where no other Qt program runs.
 #
 #   bench/measure-resting-cost.sh [SECONDS]
+#
+# A StatusNotifier host runs, as on a desktop panel; TARRIO_BENCH_TRAY_HOST=0
+# leaves it out (see bench/tray-session.sh).
 #
 # It builds both programs as a release build in build-bench/ first; with
 # TARRIO_BENCH_BUILD=DIR it measures the programs in DIR/bin as they are
@@ -29,12 +32,12 @@ if [[ -z "${TARRIO_BENCH_INNER:-}" ]]; then
     exec dbus-run-session -- tests/support/with-xvfb.sh --single "$0" "$window" 2>/dev/null
 fi
 
-status-notifier-watcher >/dev/null 2>&1 &
-watcher=$!
+source bench/tray-session.sh
 work=$(mktemp -d)
-cleanup() { kill "${pids[@]}" "$watcher" 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; stop_tray_session; rm -rf "$work"; }
 pids=()
 trap cleanup EXIT
+start_tray_session "$work"
 
 start() { # name command...
     local name=$1; shift
