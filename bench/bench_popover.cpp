@@ -29,8 +29,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 

@@ -26,8 +26,9 @@ public:
     /// set up, attached and written once by the server and once here, so
     /// that grab() only has the server write it again (on a virtual machine
     /// the first touch of fresh pages costs more than the copy itself). Holds
-    /// one screen-sized segment until grab() or releasePrepared(); does
-    /// nothing where grab() could not work. Main thread only.
+    /// one segment, the size of the screen or of `part`, until grab() of the
+    /// same rectangle or releasePrepared(); does nothing where grab() could
+    /// not work. Main thread only.
     static void prepare(QScreen* screen, const QRect& part = QRect());
     /// Lets go of every segment prepare() made ready and grab() did not use.
     static void releasePrepared();

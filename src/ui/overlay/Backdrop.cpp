@@ -26,6 +26,7 @@ Backdrop::Backdrop(const QPixmap& screen, const QRegion& area)
         return;
     }
     const qreal ratio = screen.devicePixelRatio();
+    const QImage image = screen.toImage();
     for (const QRect& rect : kept) {
         const QRect source = QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio)
                                  .toAlignedRect()
@@ -33,7 +34,7 @@ Backdrop::Backdrop(const QPixmap& screen, const QRegion& area)
         if (source.isEmpty())
             continue;
         // A copy of its own, so that the whole picture can go.
-        QPixmap piece = QPixmap::fromImage(screen.toImage().copy(source));
+        QPixmap piece = QPixmap::fromImage(image.copy(source));
         piece.setDevicePixelRatio(ratio);
         m_pieces.append({ rect, piece });
     }

@@ -33,13 +33,13 @@ struct StatusBarManager::OpenBreak {
 
 namespace {
 
-SettingsPopoverView::Services popoverServices(const StatusBarManager::Services& services)
+using Services = StatusBarManager::Services;
+using OpenBreak = StatusBarManager::OpenBreak;
+
+SettingsPopoverView::Services popoverServices(const Services& services)
 {
     return { services.scheduler, services.settings, services.activities, services.timers, services.breaks };
 }
-
-using Services = StatusBarManager::Services;
-using OpenBreak = StatusBarManager::OpenBreak;
 
 /// How a break ended, for the log.
 enum class BreakEnd { Completed, Skipped, Away };
@@ -140,9 +140,7 @@ void StatusBarManager::setup()
     // init line and both read the settings now. Its window and widgets wait
     // for its first opening, so a tray that is never clicked loads none of
     // the widget machinery (styles, fonts, layouts).
-    auto models = SettingsPopoverView::createModels(popoverServices(m_services));
-    m_popoverSettingsModel = std::move(models.settings);
-    m_popoverReminderModel = std::move(models.reminder);
+    m_popoverModels = SettingsPopoverView::createModels(popoverServices(m_services));
 
     m_backgrounds = new BreakBackgrounds(m_services.scheduler, m_services.settings, m_services.windows,
         m_services.timers, m_services.background, std::make_unique<GioLowMemoryMonitor>(), this);
@@ -174,11 +172,10 @@ void StatusBarManager::setup()
 void StatusBarManager::ensurePopover()
 {
     // Nothing before setup(), and nothing more once made.
-    if (m_popover || !m_popoverSettingsModel)
+    if (m_popover || !m_popoverModels.settings)
         return;
     m_popover = std::make_unique<PopoverWindow>();
-    m_popoverView = new SettingsPopoverView(
-        popoverServices(m_services), { std::move(m_popoverSettingsModel), std::move(m_popoverReminderModel) });
+    m_popoverView = new SettingsPopoverView(popoverServices(m_services), std::move(m_popoverModels));
     // The settings form is made afresh each time its tab is chosen and
     // refilled from the model after each opening's loads.
     m_popoverView->setSettingsTabHooks({

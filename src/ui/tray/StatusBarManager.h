@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/overlay/BackgroundProvider.h"
+#include "ui/popover/SettingsPopoverView.h"
 
 #include <QObject>
 #include <QPoint>
@@ -17,11 +18,8 @@ class FullscreenProbe;
 class PopoverWindow;
 class Preferences;
 class ReminderScheduler;
-class ReminderViewModel;
 class ReminderWindowManager;
-class SettingsPopoverView;
 class SettingsStore;
-class SettingsViewModel;
 class TimedPause;
 class TimerSource;
 class TrayIcon;
@@ -129,8 +127,7 @@ private:
     std::unique_ptr<PopoverWindow> m_popover;
     SettingsPopoverView* m_popoverView = nullptr; ///< owned by m_popover
     /// The root view's models from setup() until the view takes them.
-    std::unique_ptr<SettingsViewModel> m_popoverSettingsModel;
-    std::unique_ptr<ReminderViewModel> m_popoverReminderModel;
+    SettingsPopoverView::Models m_popoverModels;
     BreakBackgrounds* m_backgrounds = nullptr; ///< a child of this manager
     FullscreenPostponement* m_postponement = nullptr; ///< a child of this manager
     std::unique_ptr<Autostart> m_autostart;
