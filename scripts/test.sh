@@ -6,7 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
+# ccache, where a developer has it, makes rebuilds in other clones cheap.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Debug -DTARRIO_SANITIZE=ON -DTARRIO_WERROR=ON \
-      -DTARRIO_BUILD_TESTS=ON -DTARRIO_BUILD_BENCH=ON >/dev/null
+      -DTARRIO_BUILD_TESTS=ON -DTARRIO_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
 cmake --build build-tests --parallel "$(nproc)"
 ctest --test-dir build-tests --output-on-failure --parallel "$(nproc)" "$@"
