@@ -9,6 +9,7 @@
 #include "engine/away/AwayBreakRule.h"
 #include "engine/away/AwayMonitor.h"
 #include "platform/BootTimeTimerSource.h"
+#include "platform/WallClockWatch.h"
 #include "platform/away/AwaySources.h"
 #include "platform/away/SystemBootClock.h"
 #include "platform/x11/X11FullscreenProbe.h"
@@ -40,8 +41,14 @@ void StartUp::finishLaunching()
     scheduler.setActivityRecorder(m_recorder);
 
     // Today's break count, read from the database's break log when the
-    // popover is made.
-    m_breaks = std::make_unique<BreakCounter>(SystemClock::instance(), QtTimerSource::instance(), m_database);
+    // popover is made. Its midnight timer runs on boot time, so a machine
+    // that slept past midnight counts the new day as soon as it wakes; a
+    // clock that is set (by hand, by a time service, at a wake) recounts at
+    // once, whichever day it now is.
+    m_breaks = std::make_unique<BreakCounter>(
+        SystemClock::instance(), BootTimeTimerSource::instance(), m_database);
+    m_wallClock = std::make_unique<WallClockWatch>();
+    QObject::connect(m_wallClock.get(), &WallClockWatch::changed, m_breaks.get(), &BreakCounter::refresh);
     m_fullscreenProbe = X11FullscreenProbe::create();
     if (!m_fullscreenProbe)
         m_fullscreenProbe = std::make_unique<NullFullscreenProbe>();
@@ -71,8 +78,14 @@ void StartUp::watchTimeAway()
     m_away = std::make_unique<AwayMonitor>(SystemBootClock::instance());
     const QList<AwaySource*> sources
         = AwaySources::create(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), m_away.get());
-    for (AwaySource* source : sources)
+    for (AwaySource* source : sources) {
         m_away->addSource(*source);
+        // Awake again: the day may have changed while asleep.
+        QObject::connect(source, &AwaySource::notice, m_breaks.get(), [this](AwayReason reason, bool active) {
+            if (reason == AwayReason::Asleep && !active)
+                m_breaks->refresh();
+        });
+    }
     QObject::connect(m_away.get(), &AwayMonitor::awayChanged, m_statusBarManager->backgrounds(),
         &BreakBackgrounds::setAway);
     StatusBarManager* manager = m_statusBarManager.get();

@@ -12,6 +12,7 @@ class BreakCounter;
 class FullscreenProbe;
 class StatusBarManager;
 class UploadTimer;
+class WallClockWatch;
 
 /// The start-up sequence: owns what start-up creates for the life of the
 /// process and wires the shared services together once the event loop runs.
@@ -51,6 +52,7 @@ private:
     SharedActivityRecorder m_recorder;
     Preferences m_preferences { Preferences::defaultPath() };
     std::unique_ptr<BreakCounter> m_breaks;
+    std::unique_ptr<WallClockWatch> m_wallClock; ///< tells the break count of a set clock
     std::unique_ptr<FullscreenProbe> m_fullscreenProbe; ///< X11 only; elsewhere it never sees one
     std::unique_ptr<StatusBarManager> m_statusBarManager;
     std::unique_ptr<AwayMonitor> m_away; ///< owns the lock and sleep sources

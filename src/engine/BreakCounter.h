@@ -24,8 +24,10 @@ class TimerSource;
 /// still covers every break seen in this run.
 ///
 /// The count goes back to 0 at local midnight (a timer set for the start of
-/// the next day) and is read afresh whenever refresh() is called. Main
-/// thread only.
+/// the next day) and is read afresh whenever refresh() is called. Its timers
+/// should run on while the machine sleeps (boot time): on the monotonic
+/// clock the midnight timer comes late by every second slept. Main thread
+/// only.
 class BreakCounter : public QObject {
     Q_OBJECT
     Q_PROPERTY(int todayCount READ todayCount NOTIFY todayCountChanged)

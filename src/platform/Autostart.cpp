@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <optional>
@@ -71,6 +72,18 @@ template <typename Visit> void forEachMainKey(const QList<QByteArray>& lines, Vi
     }
 }
 
+/// Whether the entry names a program at all: an empty file, or one without
+/// an Exec line, starts nothing whatever else it says.
+bool startsAProgram(const QByteArray& content)
+{
+    bool exec = false;
+    forEachMainKey(content.split('\n'), [&](qsizetype, const QByteArray& key, const QByteArray& value) {
+        if (key == "Exec" && !value.isEmpty())
+            exec = true;
+    });
+    return exec;
+}
+
 bool entryIsEffective(const QByteArray& content)
 {
     bool effective = true;
@@ -109,15 +122,11 @@ QByteArray hidden(const QByteArray& content)
             replaced = true;
         }
     });
+    // Only an entry that starts a program is hidden, so it has the group.
     if (!replaced) {
-        const qsizetype header = lines.indexOf(kMainGroup);
-        if (header >= 0) {
-            lines.insert(header + 1, kHidden + "=true");
-        } else {
-            if (!lines.isEmpty() && lines.last().isEmpty())
-                lines.removeLast();
-            lines << kMainGroup << kHidden + "=true" << QByteArray();
-        }
+        const auto header = std::find_if(lines.cbegin(), lines.cend(),
+            [](const QByteArray& line) { return line.trimmed() == kMainGroup; });
+        lines.insert(header == lines.cend() ? 0 : header - lines.cbegin() + 1, kHidden + "=true");
     }
     return lines.join('\n');
 }
@@ -141,23 +150,36 @@ QChar unescaped(QChar c)
 
 } // namespace
 
-Autostart::Autostart(const QString& applicationId, const QString& executable, const QString& configHome)
+Autostart::Autostart(const QString& applicationId, const QString& executable, const QString& configHome,
+    const QStringList& loginPath)
     : m_applicationId(applicationId)
     , m_executable(executable)
     , m_filePath((configHome.isEmpty() ? configHomeFromEnvironment() : configHome)
           + QStringLiteral("/autostart/") + applicationId + QStringLiteral(".desktop"))
+    , m_loginPath(loginPath)
 { }
+
+QStringList Autostart::defaultLoginPath()
+{
+    return { QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin") };
+}
 
 bool Autostart::isEnabled() const
 {
+    // Through a link too: the session reads what it names.
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return entryIsEffective(file.readAll());
+    const QByteArray content = file.readAll();
+    return startsAProgram(content) && entryIsEffective(content);
 }
 
 void Autostart::setEnabled(bool enabled)
 {
+    if (QFileInfo(m_filePath).isSymLink()) {
+        setLinkEnabled(enabled);
+        return;
+    }
     QFile file(m_filePath);
     if (!file.exists()) {
         if (enabled)
@@ -171,7 +193,7 @@ void Autostart::setEnabled(bool enabled)
     const QByteArray content = file.readAll();
     file.close();
 
-    if (isOurs(content)) {
+    if (!ownProgram(content).isEmpty()) {
         if (!enabled) {
             if (!file.remove())
                 Console::line(QStringLiteral("[Autostart] 删除自启动文件失败: ") + file.errorString());
@@ -179,6 +201,12 @@ void Autostart::setEnabled(bool enabled)
             // Ours, for a binary that has moved since.
             writeOwnEntry();
         }
+        return;
+    }
+    if (!startsAProgram(content)) {
+        // Off already, whatever it says: on makes it an entry that works.
+        if (enabled)
+            writeOwnEntry();
         return;
     }
     if (enabled) {
@@ -190,8 +218,46 @@ void Autostart::setEnabled(bool enabled)
     }
 }
 
+void Autostart::setLinkEnabled(bool enabled)
+{
+    // What a link names may be the installed menu entry (the system's, when
+    // running as root) or a place outside this folder: it is never written.
+    if (!enabled) {
+        removeLink();
+        return;
+    }
+    if (isEnabled()) {
+        Console::line(QStringLiteral("[Autostart] 保留手动编辑过的自启动文件: ") + m_filePath);
+        return;
+    }
+    // Dangling, or naming an entry that starts nothing or is switched off:
+    // our own file takes its place.
+    writeOwnEntry();
+}
+
+void Autostart::refreshOwnEntry()
+{
+    if (QFileInfo(m_filePath).isSymLink())
+        return;
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = file.readAll();
+    file.close();
+    const QString program = ownProgram(content);
+    if (!program.isEmpty() && programIsGone(program) && !m_executable.isEmpty() && content != entryText())
+        writeOwnEntry();
+}
+
 QByteArray Autostart::entryText() const
 {
+    // Found first on the login PATH under its own name: the name alone, which
+    // still finds the binary a package upgrade puts in its place.
+    const QString name = QFileInfo(m_executable).fileName();
+    const QString found = name.isEmpty() ? QString() : QStandardPaths::findExecutable(name, m_loginPath);
+    if (!found.isEmpty()
+        && QFileInfo(found).canonicalFilePath() == QFileInfo(m_executable).canonicalFilePath())
+        return entryTextFor(execValue(name).toUtf8());
     return entryTextFor(execValue(m_executable).toUtf8());
 }
 
@@ -212,22 +278,32 @@ QByteArray Autostart::entryTextFor(const QByteArray& execValue) const
                             "X-GNOME-Autostart-enabled=true\n");
 }
 
-bool Autostart::isOurs(const QByteArray& content) const
+QString Autostart::ownProgram(const QByteArray& content) const
 {
-    // Our fixed text naming any one absolute binary: an entry we wrote for a
-    // binary that has moved since is still ours. Any other difference, an
-    // added line or an argument after the binary included, makes it the
-    // user's.
+    // Our fixed text naming any one absolute binary, or our binary's name on
+    // the login PATH: an entry we wrote for a binary that has moved since is
+    // still ours. Any other difference, an added line or an argument after
+    // the binary included, makes it the user's.
     const QList<QByteArray> lines = content.split('\n');
     for (const QByteArray& line : lines) {
         if (!line.startsWith("Exec="))
             continue;
         const QByteArray exec = line.mid(5);
         const QString program = programOf(QString::fromUtf8(exec));
-        return program.startsWith(u'/') && execValue(program).toUtf8() == exec
-            && content == entryTextFor(exec);
+        const bool named = program.startsWith(u'/')
+            || (!program.isEmpty() && program == QFileInfo(m_executable).fileName());
+        if (named && execValue(program).toUtf8() == exec && content == entryTextFor(exec))
+            return program;
+        return QString();
     }
-    return false;
+    return QString();
+}
+
+bool Autostart::programIsGone(const QString& program) const
+{
+    if (program.startsWith(u'/'))
+        return !QFileInfo(program).isExecutable();
+    return QStandardPaths::findExecutable(program, m_loginPath).isEmpty();
 }
 
 QString Autostart::programOf(const QString& execValue)
@@ -313,7 +389,22 @@ void Autostart::write(const QByteArray& content) const
         Console::line(QStringLiteral("[Autostart] 写入自启动文件失败: 无法创建 ") + folder);
         return;
     }
+    // QSaveFile writes to what a link names: the link goes first. Only a
+    // link that starts nothing is replaced, so losing it changes nothing the
+    // session sees even when the write then fails.
+    if (QFileInfo(m_filePath).isSymLink() && !removeLink())
+        return;
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         Console::line(QStringLiteral("[Autostart] 写入自启动文件失败: ") + file.errorString());
+}
+
+bool Autostart::removeLink() const
+{
+    // QFile::remove() unlinks the link itself, never what it names.
+    QFile link(m_filePath);
+    if (link.remove())
+        return true;
+    Console::line(QStringLiteral("[Autostart] 删除自启动文件失败: ") + link.errorString());
+    return false;
 }

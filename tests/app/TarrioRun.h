@@ -51,6 +51,8 @@ public:
     /// Starts the program; the lines of an earlier run are dropped.
     bool start();
     bool isRunning() const;
+    /// The running program's process id; 0 when none runs.
+    qint64 processId() const { return m_process.processId(); }
 
     /// Waits up to `timeoutMs` for a line equal to `text` at index `from` or
     /// later; returns its index, or -1.

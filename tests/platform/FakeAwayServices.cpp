@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusVariant>
 
 namespace {
@@ -39,6 +40,20 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SessionRef& ref)
     return argument;
 }
 
+/// Asks for `service` on `bus`: true when owned now. `holds` tells whether
+/// the name is owned or waited for.
+bool requestName(const QDBusConnection& bus, const QString& service, bool queued, bool& holds)
+{
+    holds = false;
+    if (!bus.isConnected())
+        return false;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        service, queued ? QDBusConnectionInterface::QueueService : QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    holds = reply.isValid() && reply.value() != QDBusConnectionInterface::ServiceNotRegistered;
+    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
 int serial()
 {
     static std::atomic<int> next { 0 };
@@ -64,14 +79,14 @@ void sendSignal(const QDBusConnection& connection, const QString& path, const QS
     connection.send(signal);
 }
 
-FakeScreenLocker::FakeScreenLocker(const QString& address, QString service, QString path, QString interface)
+FakeScreenLocker::FakeScreenLocker(
+    const QString& address, QString service, QString path, QString interface, bool queued)
     : m_connectionName(QStringLiteral("fake-locker-%1").arg(serial()))
     , m_service(std::move(service))
     , m_path(std::move(path))
     , m_interface(std::move(interface))
 {
-    QDBusConnection bus = connectFakeBus(address, m_connectionName);
-    m_ownsName = bus.isConnected() && bus.registerService(m_service);
+    m_ownsName = requestName(connectFakeBus(address, m_connectionName), m_service, queued, m_holdsName);
 }
 
 FakeScreenLocker::~FakeScreenLocker()
@@ -88,9 +103,10 @@ void FakeScreenLocker::setActive(bool active)
 
 void FakeScreenLocker::giveUpName()
 {
-    if (m_ownsName)
+    if (m_holdsName)
         QDBusConnection(m_connectionName).unregisterService(m_service);
     m_ownsName = false;
+    m_holdsName = false;
 }
 
 class FakeLogind::Object : public QDBusVirtualObject {
@@ -143,7 +159,7 @@ public:
     std::atomic<int> m_reads { 0 };
 };
 
-FakeLogind::FakeLogind(const QString& address, bool sessionByPid, bool initiallyLocked)
+FakeLogind::FakeLogind(const QString& address, bool sessionByPid, bool initiallyLocked, bool queued)
     : m_connectionName(QStringLiteral("fake-logind-%1").arg(serial()))
     , m_object(std::make_unique<Object>(sessionByPid, initiallyLocked))
 {
@@ -153,14 +169,13 @@ FakeLogind::FakeLogind(const QString& address, bool sessionByPid, bool initially
         return;
     // The manager and every object below it.
     bus.registerVirtualObject(managerPath, m_object.get(), QDBusConnection::SubPath);
-    m_ownsName = bus.registerService(login1);
+    m_ownsName = requestName(bus, login1, queued, m_holdsName);
 }
 
 FakeLogind::~FakeLogind()
 {
+    giveUpName();
     QDBusConnection bus(m_connectionName);
-    if (m_ownsName)
-        bus.unregisterService(login1);
     bus.unregisterObject(managerPath, QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
@@ -186,6 +201,14 @@ void FakeLogind::setLocked(bool locked, bool invalidated)
         changed.insert(QStringLiteral("LockedHint"), locked);
     sendSignal(QDBusConnection(m_connectionName), sessionPath(), propertiesInterface,
         QStringLiteral("PropertiesChanged"), { sessionInterface, changed, gone });
+}
+
+void FakeLogind::giveUpName()
+{
+    if (m_holdsName)
+        QDBusConnection(m_connectionName).unregisterService(login1);
+    m_ownsName = false;
+    m_holdsName = false;
 }
 
 void FakeLogind::prepareForSleep(bool start)

@@ -24,7 +24,10 @@ void sendSignal(const QDBusConnection& connection, const QString& path, const QS
 /// `path`.
 class FakeScreenLocker {
 public:
-    FakeScreenLocker(const QString& address, QString service, QString path, QString interface);
+    /// `queued`: waits in the bus's queue for the name, which it then gets
+    /// straight from the owner that gives it up, as a replacement does.
+    FakeScreenLocker(
+        const QString& address, QString service, QString path, QString interface, bool queued = false);
     ~FakeScreenLocker();
     FakeScreenLocker(const FakeScreenLocker&) = delete;
     FakeScreenLocker& operator=(const FakeScreenLocker&) = delete;
@@ -40,6 +43,7 @@ private:
     QString m_path;
     QString m_interface;
     bool m_ownsName = false;
+    bool m_holdsName = false; ///< owns it or waits for it
 };
 
 /// systemd-logind: org.freedesktop.login1 with its manager (GetSessionByPID,
@@ -48,8 +52,8 @@ private:
 class FakeLogind {
 public:
     /// `sessionByPid` false: GetSessionByPID fails, as for a program started
-    /// in a user scope.
-    FakeLogind(const QString& address, bool sessionByPid, bool initiallyLocked = false);
+    /// in a user scope. `queued`: waits for the name, as FakeScreenLocker.
+    FakeLogind(const QString& address, bool sessionByPid, bool initiallyLocked = false, bool queued = false);
     ~FakeLogind();
     FakeLogind(const FakeLogind&) = delete;
     FakeLogind& operator=(const FakeLogind&) = delete;
@@ -62,6 +66,8 @@ public:
     /// or (`invalidated`) as an invalidated property.
     void setLocked(bool locked, bool invalidated = false);
     void prepareForSleep(bool start);
+    /// Leaves the bus name, as a logind that stops does.
+    void giveUpName();
 
 private:
     class Object;
@@ -69,4 +75,5 @@ private:
     QString m_connectionName;
     std::unique_ptr<Object> m_object;
     bool m_ownsName = false;
+    bool m_holdsName = false;
 };

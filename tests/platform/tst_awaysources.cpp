@@ -5,6 +5,7 @@
 
 #include "platform/away/AwaySources.h"
 #include "platform/away/LogindAwaySource.h"
+#include "platform/away/ScreenSaverAwaySource.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -175,6 +176,83 @@ private slots:
             { QStringLiteral("org.freedesktop.login1.Session"), QVariantMap { { "LockedHint", true } },
                 QStringList() }));
         QCOMPARE(log.entries.size(), 4);
+    }
+
+    // A locker that hands its name to another while active takes back what
+    // it said, and the new owner is heard.
+    void lockerReplacedWhileActive()
+    {
+        const QString service = QStringLiteral("org.freedesktop.ScreenSaver");
+        const QString path = QStringLiteral("/org/freedesktop/ScreenSaver");
+        ScreenSaverAwaySource source(QDBusConnection::sessionBus(), service, { path }, service);
+        NoticeLog log;
+        log.follow({ &source });
+        QDBusServiceWatcher registration(
+            service, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
+        QSignalSpy registered(&registration, &QDBusServiceWatcher::serviceRegistered);
+        FakeScreenLocker first(QString(), service, path, service);
+        QVERIFY(first.ownsName());
+        QVERIFY(registered.wait(10'000));
+        first.setActive(true);
+        QTRY_COMPARE(log.entries, QStringList { "locked=true" });
+
+        FakeScreenLocker second(QString(), service, path, service, true);
+        QVERIFY(!second.ownsName());
+        first.giveUpName();
+        QTRY_COMPARE(log.entries, QStringList({ "locked=true", "locked=false" }));
+        second.setActive(true);
+        QTRY_COMPARE(log.entries, QStringList({ "locked=true", "locked=false", "locked=true" }));
+    }
+
+    // A logind that stops, or is restarted, after it said "locked" and
+    // "asleep" takes both back; a new owner is asked for LockedHint again.
+    void logindThatGoesEndsWhatItSaid_data()
+    {
+        QTest::addColumn<QString>("successor"); // "none", "queued" (takes the name over), "later"
+        QTest::addColumn<bool>("successorLocked");
+        QTest::newRow("stops") << "none" << false;
+        QTest::newRow("replaced, unlocked") << "queued" << false;
+        QTest::newRow("replaced, locked") << "queued" << true;
+        QTest::newRow("started again later, locked") << "later" << true;
+    }
+    void logindThatGoesEndsWhatItSaid()
+    {
+        QFETCH(QString, successor);
+        QFETCH(bool, successorLocked);
+        FakeLogind first(QString(), true);
+        QVERIFY(first.ownsName());
+        LogindAwaySource source(QDBusConnection::sessionBus());
+        NoticeLog log;
+        log.follow({ &source });
+        QTRY_COMPARE(first.lockedHintReads(), 1);
+        first.setLocked(true);
+        first.prepareForSleep(true);
+        QStringList expected { "locked=true", "asleep=true" };
+        QTRY_COMPARE(log.entries, expected);
+
+        std::unique_ptr<FakeLogind> next;
+        if (successor == u"queued")
+            next = std::make_unique<FakeLogind>(QString(), true, successorLocked, true);
+        first.giveUpName();
+        expected << "locked=false"
+                 << "asleep=false";
+        if (successor == u"queued" && successorLocked)
+            expected << "locked=true";
+        QTRY_COMPARE(log.entries, expected);
+        if (successor == u"later") {
+            next = std::make_unique<FakeLogind>(QString(), true, successorLocked);
+            QVERIFY(next->ownsName());
+            expected << "locked=true";
+            QTRY_COMPARE(log.entries, expected);
+        }
+        if (next) {
+            QTRY_COMPARE(next->lockedHintReads(), 1);
+            // The new owner is heard.
+            next->prepareForSleep(true);
+            expected << "asleep=true";
+            QTRY_COMPARE(log.entries, expected);
+        }
+        QCOMPARE(log.entries, expected);
     }
 
     void logindSessionAlreadyLocked()

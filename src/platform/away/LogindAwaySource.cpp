@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 #include <unistd.h>
@@ -46,6 +47,8 @@ LogindAwaySource::LogindAwaySource(QDBusConnection systemBus, QObject* parent)
         return;
     m_bus.connect(service(), managerPath, managerInterface, QStringLiteral("PrepareForSleep"), this,
         SLOT(onPrepareForSleep(bool)));
+    auto* watcher = new QDBusServiceWatcher(service(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &LogindAwaySource::onOwnerChanged);
     askSessionByPid();
 }
 
@@ -158,5 +161,23 @@ void LogindAwaySource::setLocked(bool locked)
 
 void LogindAwaySource::onPrepareForSleep(bool start)
 {
+    m_asleep = start;
     emit notice(AwayReason::Asleep, start);
+}
+
+void LogindAwaySource::onOwnerChanged(const QString&, const QString& oldOwner, const QString& newOwner)
+{
+    // The owner that said it is gone (crashed, or restarted under a new
+    // owner): nothing will take back what it said.
+    if (!oldOwner.isEmpty()) {
+        setLocked(false);
+        if (m_asleep)
+            onPrepareForSleep(false);
+    }
+    if (newOwner.isEmpty())
+        return;
+    if (m_sessionPath.isEmpty())
+        askSessionByPid();
+    else
+        readLockedHint();
 }

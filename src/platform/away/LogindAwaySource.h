@@ -23,6 +23,11 @@ class QDBusPendingCall;
 /// asynchronous: start-up never waits for logind. Only the owner of
 /// "org.freedesktop.login1" is heard. Without logind nothing is ever said.
 ///
+/// A logind that leaves the bus or hands its name on (a restart) takes back
+/// what it said: a lock or a sleep it announced ends. A new owner is asked
+/// for the session's LockedHint afresh (and for the session itself, when
+/// none was found yet).
+///
 /// Nothing delays the suspend for us: PrepareForSleep(true) may be handled
 /// only after waking. The away state measures the time slept for itself.
 class LogindAwaySource final : public AwaySource {
@@ -44,6 +49,7 @@ signals:
 
 private slots:
     void onPrepareForSleep(bool start);
+    void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void onSessionPropertiesChanged(
         const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
@@ -58,4 +64,5 @@ private:
     QDBusConnection m_bus;
     QString m_sessionPath;
     bool m_locked = false;
+    bool m_asleep = false;
 };

@@ -16,12 +16,14 @@ ScreenSaverAwaySource::ScreenSaverAwaySource(QDBusConnection bus, const QString&
         m_bus.connect(
             m_service, path, m_interface, QStringLiteral("ActiveChanged"), this, SLOT(onActiveChanged(bool)));
     // A locker that crashes or is replaced while the screen is locked sends
-    // no "false": its leaving the bus ends what it said.
-    m_watcher = new QDBusServiceWatcher(m_service, m_bus, QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-        if (m_active)
-            onActiveChanged(false);
-    });
+    // no "false": its leaving the name, to nobody or to a new owner, ends
+    // what it said. A new owner that is locked says so itself.
+    m_watcher = new QDBusServiceWatcher(m_service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString& oldOwner, const QString&) {
+            if (!oldOwner.isEmpty() && m_active)
+                onActiveChanged(false);
+        });
 }
 
 // Qt drops the subscriptions of a receiver that is destroyed.

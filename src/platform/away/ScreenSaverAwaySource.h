@@ -14,7 +14,8 @@ class QDBusServiceWatcher;
 /// Only the current owner of the service name is heard: the subscription
 /// names the service, so the bus and Qt drop the same signal sent by anyone
 /// else (any program can emit a signal with any path and interface). A locker
-/// that leaves the bus while active counts as ended. Without the service
+/// that leaves the bus, or hands its name to another, while active counts as
+/// ended. Without the service
 /// nothing is ever said; the subscriptions cost no wake-ups.
 class ScreenSaverAwaySource final : public AwaySource {
     Q_OBJECT

@@ -45,6 +45,12 @@ double X11IdleTimeSource::idleSeconds()
     xcb_screensaver_query_info_reply_t* info = xcb_screensaver_query_info_reply(
         m_connection, xcb_screensaver_query_info(m_connection, m_root), &error);
     std::free(error);
+    // The server sends some events to every client whether it asked or not
+    // (MappingNotify at each keyboard layout switch); xcb queues those it
+    // read with the reply, and nothing else ever takes them off. Only what
+    // is already read is dropped: no further read of the socket.
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection))
+        std::free(event);
     if (!info)
         return 0.0;
     // An unsigned count of milliseconds: never negative.

@@ -23,8 +23,12 @@ public:
     X11IdleTimeSource& operator=(const X11IdleTimeSource&) = delete;
 
     /// One round trip to the server, answered on the calling thread. 0 when
-    /// the server does not answer (a broken connection stays at 0).
+    /// the server does not answer (a broken connection stays at 0). The
+    /// events the server sent this connection on the way are dropped.
     double idleSeconds() override;
+
+    /// The source's own connection, to look at what is left queued on it.
+    xcb_connection_t* connection() const { return m_connection; }
 
 private:
     X11IdleTimeSource(xcb_connection_t* connection, std::uint32_t root);

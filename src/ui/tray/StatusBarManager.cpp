@@ -132,6 +132,9 @@ void StatusBarManager::setup()
     connect(
         m_trayIcon, &TrayIcon::activated, this, [this](const QPoint& position) { togglePopover(position); });
     connect(m_trayIcon, &TrayIcon::menuEntryTriggered, this, &StatusBarManager::onMenuEntry);
+    // Our autostart entry for a binary that is gone (moved, or replaced by
+    // this one) would start nothing at the next login.
+    m_autostart->refreshOwnEntry();
     // The autostart file may have changed since the menu was last built (the
     // user edited it, or the desktop's start-up settings switched it off).
     connect(m_trayIcon, &TrayIcon::menuAboutToShow, this, &StatusBarManager::updateMenu);
