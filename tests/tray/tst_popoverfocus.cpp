@@ -12,6 +12,7 @@
 #include "ui/tray/PopoverWindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -81,8 +82,8 @@ private slots:
 
         popover.toggle(PopoverWindow::resolveAnchor(trayClick, {}));
         QVERIFY(QTest::qWaitForWindowExposed(&popover));
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            popover.isActiveWindow(), qPrintable(program + u": the popover did not get the focus"), 10'000);
+        QTRY_VERIFY2_WITH_TIMEOUT(popover.isActiveWindow(),
+            qPrintable(program + QStringLiteral(": the popover did not get the focus")), 10'000);
         QCOMPARE(QApplication::focusWidget(), row->field());
 
         QVERIFY(xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+a") }));
@@ -91,7 +92,8 @@ private slots:
         QTRY_COMPARE(interval, 42.0);
 
         QVERIFY(clickInto(otherId));
-        QTRY_VERIFY2(!popover.isOpen(), qPrintable(program + u": a click elsewhere left it open"));
+        QTRY_VERIFY2(
+            !popover.isOpen(), qPrintable(program + QStringLiteral(": a click elsewhere left it open")));
     }
 
     // Without a compositor the window is cut to its rounded outline: the
@@ -104,35 +106,37 @@ private slots:
         WindowManager manager(program);
         QVERIFY2(manager.start(), qPrintable(manager.errors()));
 
-        const QColor behind(200, 30, 40);
-        QWidget backdrop(nullptr, Qt::FramelessWindowHint);
-        QPalette palette = backdrop.palette();
-        palette.setColor(QPalette::Window, behind);
-        backdrop.setPalette(palette);
-        backdrop.setAutoFillBackground(true);
-        backdrop.setGeometry(500, 0, 900, 800);
-        backdrop.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        // Another program's window under the whole panel.
+        OtherWindow other;
+        QVERIFY2(other.start(false), qPrintable(other.transcript()));
+        const QString otherId = xdotool({ QStringLiteral("getactivewindow") }).value_or(QString());
+        QVERIFY(!otherId.isEmpty());
+        QVERIFY(xdotool({ QStringLiteral("windowsize"), otherId, QStringLiteral("900"), QStringLiteral("800"),
+            QStringLiteral("windowmove"), otherId, QStringLiteral("500"), QStringLiteral("0") }));
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QColor behind(30, 90, 160); // what fullscreen_window paints
+        QTRY_COMPARE(screen->grabWindow(0, 780, 200, 1, 1).toImage().pixelColor(0, 0), behind);
+
+        const QColor material = PopoverWindow::materialColor(false);
 
         PopoverWindow popover;
         for (int opening = 0; opening < 2; ++opening) {
-            popover.openAt(trayClick);
+            // Low enough that the corners are over the window's content, not
+            // over its title bar (which changes colour when it loses the focus).
+            popover.openAt(QPoint(960, 200));
             QVERIFY(QTest::qWaitForWindowExposed(&popover));
             QVERIFY(!popover.isGlassTranslucent());
             const QRect frame = popover.geometry();
-            QScreen* screen = popover.screen();
-            const auto shot = [&] {
-                return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-            };
-            const QColor material = PopoverWindow::materialColor(false);
-            QTRY_COMPARE(shot().pixelColor(40, 280), material);
+            QVERIFY(QRect(500, 0, 900, 800).contains(frame));
+            const auto shot = [&] { return screen->grabWindow(0).toImage(); };
+            QTRY_COMPARE(shot().pixelColor(frame.topLeft() + QPoint(40, 280)), material);
             const QImage image = shot();
-            for (const QPoint& corner : { QPoint(0, 0), QPoint(frame.width() - 1, 0),
-                     QPoint(0, frame.height() - 1), QPoint(frame.width() - 1, frame.height() - 1) })
+            for (const QPoint& corner :
+                { frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight() })
                 QCOMPARE(image.pixelColor(corner), behind);
             // The edges between the corners are the panel's.
-            QCOMPARE(image.pixelColor(frame.width() / 2, 0), material);
-            QCOMPARE(image.pixelColor(0, frame.height() / 2), material);
+            QCOMPARE(image.pixelColor(frame.center().x(), frame.top()), material);
+            QCOMPARE(image.pixelColor(frame.left(), frame.center().y()), material);
             popover.closePopover();
             QTRY_VERIFY(!popover.windowHandle());
         }
