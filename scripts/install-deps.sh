@@ -18,7 +18,7 @@ tests=(
     fonts-wqy-microhei desktop-base
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     desktop-file-utils appstream
-    openbox
+    openbox xfwm4
 )
 package=(
     dpkg-dev file

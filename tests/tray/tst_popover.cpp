@@ -1,6 +1,9 @@
 // The popover panel: where it opens, what its glass looks like and what
 // closes it. Runs on the offscreen platform with two screens side by side.
 
+#include "ManualBootClock.h"
+#include "ManualTime.h"
+
 #include "ui/tray/PopoverWindow.h"
 
 #include <QApplication>
@@ -92,7 +95,6 @@ private slots:
         const QImage frame = popover.grab().toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(frame.size(), QSize(360, 560));
         const QColor body = frame.pixelColor(40, 280);
-        const QColor corner = frame.pixelColor(0, 0);
         const QColor material = PopoverWindow::materialColor(translucent);
         if (translucent) {
             // A thin grey tint that lets the desktop through, nothing outside
@@ -101,15 +103,25 @@ private slots:
             QVERIFY(qAbs(body.red() - material.red()) <= 2 && qAbs(body.blue() - material.blue()) <= 2);
             QVERIFY(qAbs(body.alpha() - material.alpha()) <= 1);
             QVERIFY(material.alpha() < 128);
-            QCOMPARE(corner.alpha(), 0);
+            QCOMPARE(frame.pixelColor(0, 0).alpha(), 0);
+            QVERIFY(popover.mask().isEmpty());
         } else {
-            // Opaque everywhere, so nothing comes out black without a compositor.
+            // Opaque everywhere inside the rounded outline, so nothing comes
+            // out black without a compositor; the shape mask cuts the corners
+            // off the window.
+            const QRegion shape = popover.mask();
+            QCOMPARE(shape, PopoverWindow::glassRegion());
+            QCOMPARE(shape.boundingRect(), QRect(0, 0, 360, 560));
+            for (const QPoint& outside : { QPoint(0, 0), QPoint(359, 0), QPoint(0, 559), QPoint(359, 559) })
+                QVERIFY(!shape.contains(outside));
             for (int y = 0; y < frame.height(); y += 7) {
-                for (int x = 0; x < frame.width(); x += 7)
-                    QCOMPARE(frame.pixelColor(x, y).alpha(), 255);
+                for (int x = 0; x < frame.width(); x += 7) {
+                    if (shape.contains(QPoint(x, y)))
+                        QCOMPARE(frame.pixelColor(x, y).alpha(), 255);
+                }
             }
             QCOMPARE(body, material);
-            QCOMPARE(corner, material);
+            QVERIFY(shape.contains(QPoint(180, 0)) && shape.contains(QPoint(0, 280)));
         }
     }
 
@@ -170,10 +182,35 @@ private slots:
     }
 
     // Clicking the tray icon while the panel is open first takes the focus
-    // away and then arrives as a toggle: the panel must stay closed.
-    void deactivationClosesWithoutBounce()
+    // away (an outside close) and then arrives as a toggle: within the grace
+    // that toggle is the same click and the panel stays closed; after it, or
+    // after a close that was no outside click, a toggle opens the panel. One
+    // click is swallowed at most. The grace runs on virtual time.
+    void toggleAfterAClose_data()
     {
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("opens");
+
+        const int grace = int(PopoverWindow::OutsideCloseGraceMs);
+        QTest::newRow("press outside, same click") << "press" << 0 << false;
+        QTest::newRow("press outside, end of the grace") << "press" << grace - 1 << false;
+        QTest::newRow("press outside, grace over") << "press" << grace << true;
+        QTest::newRow("activation elsewhere, end of the grace") << "activation" << grace - 1 << false;
+        QTest::newRow("activation elsewhere, much later") << "activation" << 60'000 << true;
+        QTest::newRow("tray toggle, same instant") << "toggle" << 0 << true;
+        QTest::newRow("escape, same instant") << "escape" << 0 << true;
+    }
+    void toggleAfterAClose()
+    {
+        QFETCH(QString, close);
+        QFETCH(int, afterMs);
+        QFETCH(bool, opens);
+
+        ManualTime time;
+        ManualBootClock clock(time);
         PopoverWindow popover;
+        popover.setClock(clock);
         QWidget other;
         other.setGeometry(100, 700, 300, 200);
         other.show();
@@ -181,14 +218,25 @@ private slots:
 
         popover.toggle(QPoint(960, 14));
         QTRY_VERIFY(popover.isActiveWindow());
-        other.activateWindow();
+        if (close == u"press") {
+            QTest::mouseClick(&other, Qt::LeftButton);
+        } else if (close == u"activation") {
+            other.activateWindow();
+        } else if (close == u"toggle") {
+            popover.toggle(QPoint(960, 14));
+        } else {
+            QTest::keyClick(&popover, Qt::Key_Escape);
+        }
         QTRY_VERIFY(!popover.isOpen());
 
+        time.advance(std::chrono::milliseconds(afterMs));
         popover.toggle(QPoint(960, 14));
-        QVERIFY(!popover.isOpen());
-        QTest::qWait(450);
-        popover.toggle(QPoint(960, 14));
-        QVERIFY(popover.isOpen());
+        QCOMPARE(popover.isOpen(), opens);
+        if (!opens) {
+            // The swallowed click was the one; the next opens at once.
+            popover.toggle(QPoint(960, 14));
+            QVERIFY(popover.isOpen());
+        }
     }
 
     void closingGivesBackTheWindow()

@@ -1,8 +1,10 @@
 #include "platform/x11/X11WindowHints.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -45,6 +47,16 @@ void sendRootMessage(Display* display, ::Window window, Atom type, long l0, long
     event.xclient.data.l[3] = l3;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
         &event);
+}
+
+// The X server's current time. The protocol has no request for it: Qt's
+// platform plugin changes a property and reads the time of the notification
+// (a round trip on its own connection).
+unsigned long serverTime(QScreen* screen)
+{
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    void* time = native && screen ? native->nativeResourceForScreen("gettimestamp", screen) : nullptr;
+    return static_cast<unsigned long>(reinterpret_cast<quintptr>(time));
 }
 
 QList<Atom> readAtoms(Display* display, ::Window window, Atom property)
@@ -114,6 +126,26 @@ void X11WindowHints::setDesktop(QWindow* window, quint32 desktop)
         const unsigned long value = desktop;
         XChangeProperty(display, id, netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
             reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    XFlush(display);
+}
+
+void X11WindowHints::activate(QWindow* window)
+{
+    Display* display = x11Display();
+    const ::Window id = nativeWindow(display ? window : nullptr);
+    if (!id)
+        return;
+    const unsigned long time = serverTime(window->screen());
+    const QList<Atom> supported
+        = readAtoms(display, DefaultRootWindow(display), atom(display, "_NET_SUPPORTED"));
+    if (supported.contains(atom(display, "_NET_ACTIVE_WINDOW"))) {
+        // Source indication 2: a pager, acting for the user. The requestor's
+        // own active window (l[2]) is none.
+        sendRootMessage(display, id, atom(display, "_NET_ACTIVE_WINDOW"), 2, static_cast<long>(time), 0, 0);
+    } else {
+        // No window manager to ask: the focus is ours to set.
+        XSetInputFocus(display, id, RevertToParent, time);
     }
     XFlush(display);
 }

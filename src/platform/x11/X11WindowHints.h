@@ -40,6 +40,16 @@ public:
     /// Same before/after-show rule as addStates.
     static void setDesktop(QWindow* window, quint32 desktop);
 
+    /// Asks the window manager to activate (raise and focus) the mapped
+    /// `window` on the user's behalf: a _NET_ACTIVE_WINDOW request with the
+    /// source indication of a pager and a fresh server time stamp. Focus-
+    /// stealing prevention refuses a plain application's request whose time
+    /// stamp is older than the user's last input elsewhere, which is always
+    /// so when the window opens for a D-Bus call rather than for input of
+    /// its own. Without a window manager that takes such requests the
+    /// input focus is set directly.
+    static void activate(QWindow* window);
+
     /// The window's _NET_WM_STATE atom names as the server holds them now.
     static QList<QByteArray> states(QWindow* window);
     /// The window's _NET_WM_DESKTOP as the server holds it, if set.

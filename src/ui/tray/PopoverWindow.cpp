@@ -1,5 +1,6 @@
 #include "ui/tray/PopoverWindow.h"
 
+#include "platform/away/SystemBootClock.h"
 #include "platform/x11/X11WindowHints.h"
 #include "ui/theme/Theme.h"
 
@@ -14,9 +15,6 @@
 #include <QWindow>
 
 namespace {
-// A toggle this soon after an outside close is the click that caused it.
-constexpr qint64 outsideCloseGraceMs = 400;
-
 bool isWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -27,6 +25,7 @@ bool isWayland()
 PopoverWindow::PopoverWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_translucencyProbe(&PopoverWindow::translucencyAvailable)
+    , m_clock(&SystemBootClock::instance())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(Width, Height);
@@ -66,14 +65,19 @@ void PopoverWindow::setTranslucencyProbe(std::function<bool()> probe)
     m_translucencyProbe = std::move(probe);
 }
 
+void PopoverWindow::setClock(const BootClock& clock)
+{
+    m_clock = &clock;
+}
+
 void PopoverWindow::toggle(const QPoint& anchor)
 {
     if (isOpen()) {
         closePopover();
         return;
     }
-    if (m_sinceOutsideClose.isValid() && m_sinceOutsideClose.elapsed() < outsideCloseGraceMs) {
-        m_sinceOutsideClose.invalidate();
+    if (m_outsideCloseAtMs && m_clock->monotonicMs() - *m_outsideCloseAtMs < OutsideCloseGraceMs) {
+        m_outsideCloseAtMs.reset();
         return;
     }
     openAt(anchor);
@@ -81,7 +85,7 @@ void PopoverWindow::toggle(const QPoint& anchor)
 
 void PopoverWindow::openAt(const QPoint& anchor)
 {
-    m_sinceOutsideClose.invalidate();
+    m_outsideCloseAtMs.reset();
     m_glassTranslucent = m_translucencyProbe ? m_translucencyProbe() : true;
 
     QScreen* screen = anchor.isNull() ? nullptr : QGuiApplication::screenAt(anchor);
@@ -99,13 +103,23 @@ void PopoverWindow::openAt(const QPoint& anchor)
         X11WindowHints::addStates(
             windowHandle(), { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" });
     }
+    applyShape();
     move(placement(point, size(), available));
     show();
     raise();
-    activateWindow();
     if (!m_filterInstalled) {
         qApp->installEventFilter(this);
         m_filterInstalled = true;
+    }
+    if (!X11WindowHints::isX11()) {
+        activateWindow();
+    } else if (windowHandle()->isExposed()) {
+        X11WindowHints::activate(windowHandle());
+    } else {
+        // A window manager ignores requests for a window it does not manage
+        // yet: ask once the window is mapped (the event filter sees its
+        // exposure).
+        m_activationPending = true;
     }
     update();
     emit opened();
@@ -121,8 +135,24 @@ void PopoverWindow::closeFromOutside()
 {
     if (!isOpen())
         return;
-    m_sinceOutsideClose.start();
+    m_outsideCloseAtMs = m_clock->monotonicMs();
     closePopover();
+}
+
+QRegion PopoverWindow::glassRegion()
+{
+    return QRegion(
+        Theme::continuousRoundedRect(QRectF(0, 0, Width, Height), CornerRadius).toFillPolygon().toPolygon());
+}
+
+void PopoverWindow::applyShape()
+{
+    // Only an opaque window needs cutting: with a compositor the corners are
+    // transparent pixels and show the desktop by themselves.
+    if (m_glassTranslucent)
+        clearMask();
+    else
+        setMask(glassRegion());
 }
 
 QPoint PopoverWindow::resolveAnchor(const QPoint& activation, const QRect& trayGeometry)
@@ -177,8 +207,8 @@ void PopoverWindow::paintEvent(QPaintEvent* event)
     if (m_glassTranslucent) {
         painter.fillPath(Theme::continuousRoundedRect(rect(), CornerRadius), materialColor(true));
     } else {
-        // No compositor: transparent pixels would show black, so the whole
-        // rectangle is painted, rounded corners included.
+        // No compositor: transparent pixels would show black, so everything
+        // is painted opaque and the shape mask cuts the rounded corners.
         painter.fillRect(rect(), materialColor(false));
     }
 }
@@ -211,6 +241,7 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event)
 void PopoverWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    m_activationPending = false;
     if (m_filterInstalled) {
         qApp->removeEventFilter(this);
         m_filterInstalled = false;
@@ -253,6 +284,11 @@ bool PopoverWindow::ownsWindow(const QWidget* window) const
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_activationPending && event->type() == QEvent::Expose && watched == windowHandle()
+        && windowHandle()->isExposed()) {
+        m_activationPending = false;
+        X11WindowHints::activate(windowHandle());
+    }
     if (event->type() == QEvent::MouseButtonPress && isOpen() && !pressIsInside(watched))
         closeFromOutside();
     return QWidget::eventFilter(watched, event);

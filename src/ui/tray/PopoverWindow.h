@@ -1,15 +1,17 @@
 #pragma once
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class BootClock;
 class QVBoxLayout;
 
 /// The panel that opens next to the tray icon: a frameless, translucent
@@ -18,9 +20,11 @@ class QVBoxLayout;
 ///
 /// The window paints only the glass material under its content, in a
 /// rounded rectangle of radius 16: a thin, see-through tint where a
-/// compositor shows the desktop behind it, and an opaque equivalent, corners
-/// included, where none runs (transparent pixels would come out black). The
-/// content paints everything else of the panel.
+/// compositor shows the desktop behind it, and an opaque equivalent where
+/// none runs (transparent pixels would come out black). Without a compositor
+/// the window is cut to the rounded rectangle by a shape mask, so its corners
+/// show the desktop instead of grey squares. The content paints everything
+/// else of the panel.
 ///
 /// It behaves like a transient popover: it closes on a click outside it, on
 /// a second click on the tray icon (toggle) and when told to (closePopover,
@@ -37,14 +41,16 @@ class QVBoxLayout;
 /// Closed, the panel gives back its native window and backing store; only
 /// the widgets stay, and the next opening makes the window anew.
 ///
-/// X11: focus-stealing prevention may refuse to activate a window that was
-/// opened without a user time stamp (a D-Bus Activate call has none). Then
-/// no deactivation ever arrives and only the tray click or an overlay closes
-/// the popover; X11 offers no way to watch clicks in other applications
-/// short of grabbing the pointer. A click on the tray icon first takes the
-/// activation away (closing the popover) and then arrives as a toggle; a
-/// toggle right after such a close is taken as that same click and does not
-/// reopen the panel.
+/// X11: focus-stealing prevention refuses to activate a window that asks
+/// for it with an old user time stamp or none (a D-Bus Activate call carries
+/// none, and Qt only knows the time of the last event it saw). Without the
+/// focus, typing would go to another program and no deactivation would ever
+/// arrive to close the panel. So once the window is mapped it asks for the
+/// activation as a pager does on a user's behalf (X11WindowHints::activate).
+/// A click on the tray icon first takes the activation away (closing the
+/// popover) and then arrives as a toggle; a toggle within outsideCloseGraceMs
+/// of such a close is taken as that same click and does not reopen the
+/// panel.
 ///
 /// Wayland: xdg-shell lets no client place its own top-level windows, and a
 /// positioned xdg_popup needs a parent surface of ours, which the tray icon
@@ -60,6 +66,9 @@ public:
     /// Space between the anchor (the tray click) and the panel's edge.
     static constexpr int AnchorGap = 6;
     static constexpr qreal CornerRadius = 16;
+    /// How long after an outside close a toggle counts as the click that
+    /// caused it.
+    static constexpr qint64 OutsideCloseGraceMs = 400;
 
     explicit PopoverWindow(QWidget* parent = nullptr);
     ~PopoverWindow() override;
@@ -84,6 +93,11 @@ public:
     bool isGlassTranslucent() const { return m_glassTranslucent; }
     /// Replaces the check for a compositing manager, asked on each opening.
     void setTranslucencyProbe(std::function<bool()> probe);
+    /// Replaces the monotonic clock that times the grace after an outside
+    /// close (the kernel's by default); `clock` must outlive the window.
+    void setClock(const BootClock& clock);
+    /// The outline of the panel's glass, as the shape mask cuts it.
+    static QRegion glassRegion();
 
     /// The best anchor for a tray activation: the click point when the host
     /// gave one, else the pointer position (where the user just clicked;
@@ -115,11 +129,17 @@ private:
     bool ownsWindow(const QWidget* window) const;
     bool pressIsInside(QObject* receiver) const;
     void closeFromOutside();
+    void applyShape();
 
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_content;
     std::function<bool()> m_translucencyProbe;
     bool m_glassTranslucent = true;
     bool m_filterInstalled = false;
-    QElapsedTimer m_sinceOutsideClose;
+    /// Asks for the focus once the window is mapped (X11).
+    bool m_activationPending = false;
+    const BootClock* m_clock = nullptr;
+    /// When the last outside close happened (monotonic ms), if a toggle may
+    /// still be its click.
+    std::optional<qint64> m_outsideCloseAtMs;
 };
