@@ -73,6 +73,9 @@ private slots:
         QTest::addColumn<QString>("runtime");
         QTest::addColumn<QString>("cacheHome");
         QTest::addColumn<QString>("folder"); // below the test's home
+        QTest::newRow("no runtime directory") << "unset"
+                                              << ""
+                                              << ".cache/tarrio";
         QTest::newRow("runtime directory is a file") << "file"
                                                      << ""
                                                      << ".cache/tarrio";
@@ -96,8 +99,10 @@ private slots:
         QFETCH(QString, cacheHome);
         QFETCH(QString, folder);
         QTemporaryDir home, elsewhere;
-        Environment env { { "HOME", home.path() } };
-        if (runtime == u"file") {
+        Environment env { { "HOME", home.path() }, { "TMPDIR", unusableTempFolder(home) } };
+        if (runtime == u"unset") {
+            env.set("XDG_RUNTIME_DIR", QString());
+        } else if (runtime == u"file") {
             QVERIFY(QFile(home.filePath("runtime")).open(QIODevice::WriteOnly));
             env.set("XDG_RUNTIME_DIR", home.filePath("runtime"));
         } else if (runtime == u"open") {
@@ -152,7 +157,7 @@ private slots:
         QFETCH(bool, usable);
         QTemporaryDir home;
         Environment env { { "HOME", home.path() }, { "XDG_CACHE_HOME", QString() },
-            { "XDG_RUNTIME_DIR", home.filePath("no-runtime") } };
+            { "XDG_RUNTIME_DIR", home.filePath("no-runtime") }, { "TMPDIR", unusableTempFolder(home) } };
         QVERIFY(QFile(home.filePath("no-runtime")).open(QIODevice::WriteOnly)); // not a folder
         const QString folder = home.filePath(".cache/tarrio");
         QVERIFY(QDir().mkpath(home.filePath(".cache")));
@@ -253,6 +258,17 @@ private slots:
     }
 
 private:
+    /// A temporary folder in which Qt cannot make its own stand-in for a
+    /// missing or unusable runtime directory ($TMPDIR/runtime-$USER), as when
+    /// another user has taken that name in a shared /tmp: Qt then has no
+    /// runtime directory at all.
+    static QString unusableTempFolder(const QTemporaryDir& home)
+    {
+        const QString path = home.filePath(QStringLiteral("not-a-folder"));
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) ? path : QString();
+    }
+
     QString lockPath() const
     {
         static int serial = 0;
