@@ -37,6 +37,14 @@ if [[ $uid -eq 0 ]]; then
     exit 1
 fi
 
+# The user must reach the command: a build tree in a folder only root may
+# enter (/root, say) would fail later with a less telling message.
+program=$(command -v "$1" || true)
+if [[ -z "$program" ]] || ! setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$program"; then
+    echo "unprivileged: $user cannot run $1 (is it in a folder only root may enter?)" >&2
+    exit 1
+fi
+
 # In /tmp, not in root's TMPDIR, which the user may not be able to enter.
 base=$(mktemp -d /tmp/tarrio-user.XXXXXX)
 cleanup() { rm -rf "$base"; }
