@@ -19,6 +19,7 @@ tests=(
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     desktop-file-utils appstream
     openbox xfwm4
+    passwd
 )
 package=(
     dpkg-dev file

@@ -9,9 +9,20 @@
 /// of the process and removed when it ends.
 class SingleInstance {
 public:
-    /// "tarrio.lock" in the runtime directory ($XDG_RUNTIME_DIR).
+    /// "tarrio.lock" in the runtime directory ($XDG_RUNTIME_DIR). When there
+    /// is no usable one (unset and Qt's own stand-in refused, not a folder,
+    /// open to other users, given as a relative path), a folder of the user's
+    /// own, privateFallbackFolder(), holds "tarrio-<host name>.lock". Always an
+    /// absolute path, or empty when neither place can be trusted.
     static QString defaultLockFilePath();
+    /// "tarrio" in the user's cache folder ($XDG_CACHE_HOME, or ~/.cache),
+    /// created with mode 0700 when missing; an existing one loses any group or
+    /// other permissions. Empty when that is not an absolute path, or when
+    /// what is there is not a folder of this user's (a link, a file, another
+    /// user's folder).
+    static QString privateFallbackFolder();
 
+    /// A guard on `lockFilePath`; an empty path guards nothing.
     explicit SingleInstance(const QString& lockFilePath = defaultLockFilePath());
 
     /// True when this process may run: it now holds the lock. False only when

@@ -1,10 +1,10 @@
 #include "storage/DatabaseService.h"
 
 #include "engine/Console.h"
+#include "storage/DatabaseFile.h"
 #include "storage/SqliteStatement.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QStandardPaths>
 
@@ -200,9 +200,11 @@ private:
 
 } // namespace
 
-DatabaseService::DatabaseService(const QString& path, const Clock& clock)
+DatabaseService::DatabaseService(
+    const QString& path, const Clock& clock, std::chrono::milliseconds busyTimeout)
     : m_path(path)
     , m_clock(clock)
+    , m_busyTimeout(busyTimeout)
 {
     setupDatabase();
 }
@@ -228,22 +230,24 @@ QString DatabaseService::defaultPath()
 
 void DatabaseService::setupDatabase()
 {
-    // Many Linux homes have no ~/Documents; without the folder the open fails
-    // and nothing the user saves would survive a restart.
-    const QFileInfo file(m_path);
-    if (!file.absoluteDir().exists())
-        QDir().mkpath(file.absolutePath());
+    // The file is made (private to the user) before SQLite sees it, so the
+    // open never creates one, nor follows a dangling link to create one.
+    DatabaseFile::prepare(m_path);
 
     // Serialized mode: the uploader's worker thread shares this connection.
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         Console::line(QStringLiteral("Database connection failed: ") + message);
         return;
     }
+    // Another program (the sqlite3 shell, a backup) may hold the file for a
+    // moment; without a wait every statement it overlaps fails at once and a
+    // saved edit is lost. The wait blocks the GUI thread, so it stays short.
+    sqlite3_busy_timeout(db, static_cast<int>(m_busyTimeout.count()));
     // Every identifier is written in double quotes. By default SQLite reads a
     // double-quoted name that matches no column as a text literal, so a
     // missing column would quietly read as its own name; make it an error.

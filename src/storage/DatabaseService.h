@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <chrono>
+
 struct sqlite3;
 
 /// The application's one SQLite file and the single connection to it: the
@@ -26,9 +28,18 @@ struct sqlite3;
 /// begun by one thread never swallows another thread's statements.
 class DatabaseService final : public SettingsStore, public UploadQueue, public BreakLogStore {
 public:
-    /// Opens the database at `path`, creating the file and its folder when
-    /// missing. `clock` stamps queued records; it must outlive the service.
-    explicit DatabaseService(const QString& path, const Clock& clock = SystemClock::instance());
+    /// How long a statement waits for another connection to let go of the
+    /// file before it fails as busy. It waits on the calling thread, which is
+    /// mostly the GUI thread.
+    static constexpr std::chrono::milliseconds DefaultBusyTimeout { 2000 };
+
+    /// Opens the database at `path`, creating the file (readable by its owner
+    /// only) and its folder when missing, and taking group and other
+    /// permissions off an existing file. `clock` stamps queued records; it
+    /// must outlive the service. Each statement waits up to `busyTimeout` for
+    /// a lock another connection holds.
+    explicit DatabaseService(const QString& path, const Clock& clock = SystemClock::instance(),
+        std::chrono::milliseconds busyTimeout = DefaultBusyTimeout);
     ~DatabaseService() override;
     DatabaseService(const DatabaseService&) = delete;
     DatabaseService& operator=(const DatabaseService&) = delete;
@@ -87,6 +98,7 @@ private:
 
     QString m_path;
     const Clock& m_clock;
+    std::chrono::milliseconds m_busyTimeout;
     sqlite3* m_db = nullptr; ///< absent when the file could not be opened
     QMutex m_mutex; ///< held by every operation, first statement to last
     QString m_error; ///< the last failure's description, under m_mutex

@@ -18,7 +18,12 @@ void SqliteStatement::remember(int rc)
     if (m_status != SQLITE_OK || rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
         return;
     m_status = rc;
-    m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // SQLite calls a busy file "locked", which reads like a fault of the file;
+    // it only means another connection held it for longer than the wait.
+    if ((rc & 0xff) == SQLITE_BUSY)
+        m_error = QStringLiteral("database is busy: another connection kept it locked");
+    else
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
 void SqliteStatement::bind(int index, qint64 value)

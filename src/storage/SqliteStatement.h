@@ -22,7 +22,8 @@ public:
     /// SQLITE_OK while nothing has failed yet.
     int status() const { return m_status; }
     /// The connection's description of the first failure, taken when it
-    /// happened (later statements overwrite the connection's own message).
+    /// happened (later statements overwrite the connection's own message);
+    /// a busy database is described as such.
     const QString& error() const { return m_error; }
 
     // Parameters count from 1, as in SQLite.

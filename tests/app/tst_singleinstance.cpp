@@ -1,11 +1,59 @@
 #include "app/SingleInstance.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+/// Sets environment variables (an empty value unsets one) and the current
+/// folder for one test, and puts all back afterwards.
+class Environment {
+public:
+    Environment(std::initializer_list<std::pair<const char*, QString>> values)
+    {
+        for (const auto& [name, value] : values)
+            set(name, value);
+    }
+    ~Environment()
+    {
+        // Backwards: a variable set twice ends with its first saved value.
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            const auto& [name, value] = *it;
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+        QDir::setCurrent(m_current);
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+    void set(const char* name, const QString& value)
+    {
+        m_saved.emplace_back(
+            name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+    QString m_current = QDir::currentPath();
+};
+
+} // namespace
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
@@ -18,6 +66,122 @@ private slots:
         QTemporaryDir runtime;
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         QCOMPARE(SingleInstance::defaultLockFilePath(), runtime.filePath(QStringLiteral("tarrio.lock")));
+    }
+
+    void withoutAUsableRuntimeDirectoryTheLockStaysPrivate_data()
+    {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<QString>("cacheHome");
+        QTest::addColumn<QString>("folder"); // below the test's home
+        QTest::newRow("no runtime directory") << "unset"
+                                              << ""
+                                              << ".cache/tarrio";
+        QTest::newRow("runtime directory is a file") << "file"
+                                                     << ""
+                                                     << ".cache/tarrio";
+        QTest::newRow("runtime directory open to other users") << "open"
+                                                               << ""
+                                                               << ".cache/tarrio";
+        QTest::newRow("runtime directory given as a relative path") << "relative"
+                                                                    << ""
+                                                                    << ".cache/tarrio";
+        QTest::newRow("cache folder named") << "file"
+                                            << "cache"
+                                            << "cache/tarrio";
+        // Relative XDG folders are to be ignored.
+        QTest::newRow("cache folder given as a relative path") << "file"
+                                                               << "relative"
+                                                               << ".cache/tarrio";
+    }
+    void withoutAUsableRuntimeDirectoryTheLockStaysPrivate()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, cacheHome);
+        QFETCH(QString, folder);
+        QTemporaryDir home, elsewhere;
+        Environment env { { "HOME", home.path() }, { "TMPDIR", unusableTempFolder(home) } };
+        if (runtime == u"unset") {
+            env.set("XDG_RUNTIME_DIR", QString());
+        } else if (runtime == u"file") {
+            QVERIFY(QFile(home.filePath("runtime")).open(QIODevice::WriteOnly));
+            env.set("XDG_RUNTIME_DIR", home.filePath("runtime"));
+        } else if (runtime == u"open") {
+            QVERIFY(QDir().mkpath(home.filePath("runtime")));
+            QVERIFY(QFile::setPermissions(home.filePath("runtime"),
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                    | QFile::ReadOther | QFile::ExeOther));
+            env.set("XDG_RUNTIME_DIR", home.filePath("runtime"));
+        } else {
+            // A private folder of that name in the current folder.
+            QVERIFY(QDir().mkpath(home.filePath("run")));
+            QVERIFY(QFile::setPermissions(
+                home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QDir::setCurrent(home.path()));
+            env.set("XDG_RUNTIME_DIR", QStringLiteral("run"));
+        }
+        if (cacheHome == u"cache")
+            env.set("XDG_CACHE_HOME", home.filePath("cache"));
+        else if (cacheHome == u"relative")
+            env.set("XDG_CACHE_HOME", QStringLiteral("cache"));
+        else
+            env.set("XDG_CACHE_HOME", QString());
+
+        const QString path = SingleInstance::defaultLockFilePath();
+        QCOMPARE(path,
+            home.filePath(folder) + QStringLiteral("/tarrio-") + QSysInfo::machineHostName()
+                + QStringLiteral(".lock"));
+        QCOMPARE(QFileInfo(home.filePath(folder)).permissions(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                | QFile::ExeUser);
+
+        // One lock, wherever each copy is started from.
+        SingleInstance first(path);
+        QVERIFY(first.tryAcquire());
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        SingleInstance second(SingleInstance::defaultLockFilePath());
+        QVERIFY(!second.tryAcquire());
+    }
+
+    void fallbackFolderMustBeTheUsers_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("missing: made private") << "missing" << true;
+        QTest::newRow("open to other users: narrowed") << "open" << true;
+        QTest::newRow("a link, even to a private folder") << "link" << false;
+        QTest::newRow("a file") << "file" << false;
+    }
+    void fallbackFolderMustBeTheUsers()
+    {
+        QFETCH(QString, existing);
+        QFETCH(bool, usable);
+        QTemporaryDir home;
+        Environment env { { "HOME", home.path() }, { "XDG_CACHE_HOME", QString() },
+            { "XDG_RUNTIME_DIR", home.filePath("no-runtime") }, { "TMPDIR", unusableTempFolder(home) } };
+        QVERIFY(QFile(home.filePath("no-runtime")).open(QIODevice::WriteOnly)); // not a folder
+        const QString folder = home.filePath(".cache/tarrio");
+        QVERIFY(QDir().mkpath(home.filePath(".cache")));
+        const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        if (existing == u"open") {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, owner | QFile::ReadOther | QFile::ExeOther));
+        } else if (existing == u"link") {
+            QVERIFY(QDir().mkpath(home.filePath("private")));
+            QVERIFY(QFile::setPermissions(home.filePath("private"), owner));
+            QVERIFY(QFile::link(home.filePath("private"), folder));
+        } else if (existing == u"file") {
+            QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+        }
+
+        QCOMPARE(SingleInstance::privateFallbackFolder(), usable ? folder : QString());
+        const QString path = SingleInstance::defaultLockFilePath();
+        QCOMPARE(path.isEmpty(), !usable);
+        if (usable)
+            QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                owner);
+        // With nowhere to keep a lock, the program still starts.
+        SingleInstance guard(path);
+        QVERIFY(guard.tryAcquire());
     }
 
     void secondGuardIsRefusedWhileTheFirstLives()
@@ -94,6 +258,17 @@ private slots:
     }
 
 private:
+    /// A temporary folder in which Qt cannot make its own stand-in for a
+    /// missing or unusable runtime directory ($TMPDIR/runtime-$USER), as when
+    /// another user has taken that name in a shared /tmp: Qt then has no
+    /// runtime directory at all.
+    static QString unusableTempFolder(const QTemporaryDir& home)
+    {
+        const QString path = home.filePath(QStringLiteral("not-a-folder"));
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) ? path : QString();
+    }
+
     QString lockPath() const
     {
         static int serial = 0;

@@ -3,6 +3,7 @@
 #include "TestDatabase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -28,6 +29,9 @@ private slots:
 
         QVERIFY(QFileInfo(run.documentsPath()).isDir());
         QVERIFY(QFileInfo(run.databasePath()).isFile());
+        // Reminder texts and a year of breaks: for the user's eyes only.
+        QCOMPARE(QFileInfo(run.databasePath()).permissions(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         {
             TestDatabase database(run.databasePath());
             QVERIFY(database.tables().contains(QStringLiteral("settings")));

@@ -44,7 +44,6 @@
 #include <QtEndian>
 
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -701,10 +700,12 @@ private slots:
             picked = path(QStringLiteral("folder.png"));
             QVERIFY(QDir().mkpath(picked));
         } else if (kind == "unreadable") {
-            if (::geteuid() == 0)
-                QSKIP("root reads every file");
             writePicture(picked);
             QVERIFY(QFile::setPermissions(picked, QFileDevice::WriteOwner));
+            // Root reads every file; ctest runs this test as an ordinary user.
+            QVERIFY2(!QFile(picked).open(QIODevice::ReadOnly),
+                "this user reads an unreadable file (root?): run the test as an ordinary user, "
+                "e.g. through tests/support/unprivileged.sh as ctest does");
         }
         m_model->setBackgroundMode(QStringLiteral("customImage"));
         m_model->setBackgroundImagePath(QStringLiteral("background-1.png"));

@@ -1,12 +1,17 @@
 #include "SqlFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <sqlite3.h>
 
 SqlFile::SqlFile(const QString& path)
 {
+    // A fixture starts private, as the program makes its own file; SQLite
+    // alone would create it 0644, which the program then narrows and says so.
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        writePrivate(path, {});
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK)
         m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -83,4 +88,11 @@ QByteArray SqlFile::bytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool SqlFile::writePrivate(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        && file.write(contents) == contents.size();
 }

@@ -12,6 +12,7 @@ struct sqlite3;
 /// reads back exactly what was stored.
 class SqlFile {
 public:
+    /// Opens `path`, first creating it (mode 0600) when missing.
     explicit SqlFile(const QString& path);
     ~SqlFile();
     SqlFile(const SqlFile&) = delete;
@@ -32,6 +33,8 @@ public:
     /// by any connection.
     static quint32 changeCounter(const QString& path);
     static QByteArray bytes(const QString& path);
+    /// Writes `contents` to a file readable and writable by its owner only.
+    static bool writePrivate(const QString& path, const QByteArray& contents);
 
 private:
     sqlite3* m_db = nullptr;

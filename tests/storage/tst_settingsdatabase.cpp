@@ -1,10 +1,11 @@
+#include "ConnectionLock.h"
+#include "ProcessLock.h"
 #include "SqlFile.h"
 #include "engine/Console.h"
 #include "storage/DatabaseService.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -79,59 +80,14 @@ Settings sampleSettings()
         45 };
 }
 
-/// Holds an exclusive lock on a database file until released: either from a
-/// second connection in this process or from another process.
-class LockHolder {
-public:
-    virtual ~LockHolder() = default;
-    virtual void release() = 0;
-};
+const QString BusyError = QStringLiteral("database is busy: another connection kept it locked");
 
-class ConnectionLock final : public LockHolder {
-public:
-    explicit ConnectionLock(const QString& path)
-        : m_file(path)
-    {
-        m_locked = m_file.exec("BEGIN EXCLUSIVE");
-    }
-    bool locked() const { return m_locked; }
-    void release() override { m_file.exec("ROLLBACK"); }
-
-private:
-    SqlFile m_file;
-    bool m_locked = false;
-};
-
-class ProcessLock final : public LockHolder {
-public:
-    explicit ProcessLock(const QString& python, const QString& path)
-    {
-        m_process.start(python,
-            { "-c",
-                "import sqlite3, sys\n"
-                "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                "c.execute('BEGIN EXCLUSIVE')\n"
-                "print('locked', flush=True)\n"
-                "sys.stdin.read()\n",
-                path });
-    }
-    ~ProcessLock() override { release(); }
-    bool locked()
-    {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) { }
-        return m_process.readLine().trimmed() == "locked";
-    }
-    void release() override
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(10000);
-    }
-
-private:
-    QProcess m_process;
-};
+/// What the permission checks below claim holds only for a user whom file
+/// permissions stop, which root is not: ctest runs these tests through
+/// tests/support/unprivileged.sh, which drops root.
+const char* const NeedsOrdinaryUser
+    = "this user may write a read-only file (root?): run the test as an ordinary user, "
+      "e.g. through tests/support/unprivileged.sh as ctest does";
 
 } // namespace
 
@@ -144,6 +100,7 @@ public:
         ShortGarbage,
         EmptyFile,
         Directory,
+        DanglingLink,
         LockedHere,
         LockedByProcess,
         ReadOnly,
@@ -431,6 +388,55 @@ private slots:
         QCOMPARE(console.lines(), QStringList());
     }
 
+    void busyFileIsWaitedFor_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("holdMs"); // -1: until the test lets go
+        QTest::addColumn<int>("busyTimeoutMs");
+        QTest::addColumn<QStringList>("lines");
+
+        // The other side lets go well within the program's own wait.
+        const int wait = int(DatabaseService::DefaultBusyTimeout.count());
+        QTest::newRow("save while another program writes") << "save" << 300 << wait << QStringList();
+        QTest::newRow("queued record while another program writes")
+            << "queue" << 300 << wait << QStringList();
+        QTest::newRow("save while another program keeps writing")
+            << "save" << -1 << 200 << QStringList { "Save settings failed: " + BusyError };
+    }
+    void busyFileIsWaitedFor()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, holdMs);
+        QFETCH(int, busyTimeoutMs);
+        QFETCH(QStringList, lines);
+        const QString python = QStandardPaths::findExecutable("python3");
+        QVERIFY2(!python.isEmpty(), "python3 holds the file from another process");
+        writeCurrentFile(sampleSettings());
+        DatabaseService db(dbPath(), SystemClock::instance(), std::chrono::milliseconds(busyTimeoutMs));
+
+        // As `sqlite3` does while it changes something: others may read, no
+        // one else may write.
+        ProcessLock other(python, dbPath(), QStringLiteral("IMMEDIATE"));
+        QVERIFY(other.locked());
+        Console::Capture console;
+        if (holdMs >= 0)
+            other.releaseAfter(holdMs);
+        if (operation == u"save")
+            db.saveSettings(Settings::defaults());
+        else
+            db.insertPendingUpload(QStringLiteral("{}"));
+        QCOMPARE(console.lines(), lines);
+        if (holdMs >= 0)
+            QVERIFY(other.released());
+        other.release();
+
+        const bool written = lines.isEmpty();
+        SqlFile sql(dbPath());
+        QCOMPARE(sql.value("SELECT count(*) FROM pending_uploads").toInt(), operation == u"queue" && written);
+        QCOMPARE(DatabaseService(dbPath()).getSettings(),
+            operation == u"save" && written ? Settings::defaults() : sampleSettings());
+    }
+
     void unreadableRowReadsAsDefaults_data()
     {
         QTest::addColumn<QString>("fixture");
@@ -489,7 +495,7 @@ private slots:
                 "Insert default settings failed: " + error };
         };
         const QString notDb = QStringLiteral("file is not a database");
-        const QString locked = QStringLiteral("database is locked");
+        const QString locked = BusyError;
         const QString readOnly = QStringLiteral("attempt to write a readonly database");
         // The break log is made after the settings tables, and says so on its own line.
         const auto breakLog = [](const QString& error) { return "Create break log failed: " + error; };
@@ -506,6 +512,11 @@ private slots:
         QTest::newRow("a directory in its place")
             << Fault::Directory << QStringList { "Database connection failed: unable to open database file" }
             << false << QStringList() << QStringList();
+        // Nothing is created where the link points.
+        QTest::newRow("a dangling link in its place")
+            << Fault::DanglingLink
+            << QStringList { "Database connection failed: unable to open database file" } << false
+            << QStringList() << QStringList();
         QTest::newRow("locked by another connection")
             << Fault::LockedHere << QStringList { "Table creation failed: " + locked, breakLog(locked) }
             << false << three(locked) << QStringList { "Save settings failed: " + locked };
@@ -530,35 +541,28 @@ private slots:
         QFETCH(QStringList, saveLines);
         const QString path = dbPath();
 
+        const QString linkTarget = m_dir->filePath(QStringLiteral("elsewhere/pomelle.sqlite3"));
         std::unique_ptr<LockHolder> lock;
-        bool immutable = false;
-        const auto unprotect = qScopeGuard([&] {
-            if (immutable)
-                QProcess::execute("chattr", { "-i", path });
-        });
         switch (fault) {
         case Fault::Garbage: {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
             QByteArray noise(8192, '\0');
             for (int i = 0; i < noise.size(); ++i)
                 noise[i] = static_cast<char>((i * 7919 + 13) % 251);
-            file.write(noise);
+            QVERIFY(SqlFile::writePrivate(path, noise));
             break;
         }
-        case Fault::ShortGarbage: {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("my notes\n");
+        case Fault::ShortGarbage:
+            QVERIFY(SqlFile::writePrivate(path, "my notes\n"));
             break;
-        }
-        case Fault::EmptyFile: {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
+        case Fault::EmptyFile:
+            QVERIFY(SqlFile::writePrivate(path, {}));
             break;
-        }
         case Fault::Directory:
             QVERIFY(QDir().mkpath(path));
+            break;
+        case Fault::DanglingLink:
+            QVERIFY(QDir().mkpath(QFileInfo(linkTarget).absolutePath()));
+            QVERIFY(QFile::link(linkTarget, path));
             break;
         case Fault::LockedHere: {
             writeCurrentFile(sampleSettings());
@@ -584,15 +588,8 @@ private slots:
             else
                 QVERIFY(writeFixture(createSettings({ Id, FirstFour })
                     + "INSERT INTO settings VALUES (1, 5, 30, NULL, NULL);"));
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-            QFile probe(path);
-            if (probe.open(QIODevice::ReadWrite)) {
-                // Permissions do not stop root: make the file immutable instead.
-                probe.close();
-                if (QProcess::execute("chattr", { "+i", path }) != 0)
-                    QSKIP("cannot make a file read-only for this user");
-                immutable = true;
-            }
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+            QVERIFY2(!QFile(path).open(QIODevice::ReadWrite), NeedsOrdinaryUser);
             break;
         }
         }
@@ -600,7 +597,8 @@ private slots:
         const QByteArray before = SqlFile::bytes(path);
         {
             Console::Capture console;
-            DatabaseService db(path);
+            // A short wait: every statement here meets the same lock.
+            DatabaseService db(path, SystemClock::instance(), std::chrono::milliseconds(50));
             QCOMPARE(console.lines(), openLines);
             console.clear();
             QCOMPARE(db.getSettings(), readsStored ? sampleSettings() : Settings::defaults());
@@ -620,6 +618,8 @@ private slots:
 
         if (fault == Fault::Directory)
             QVERIFY(QDir(path).isEmpty());
+        else if (fault == Fault::DanglingLink)
+            QVERIFY(!QFileInfo::exists(linkTarget));
         else if (fault != Fault::EmptyFile)
             QCOMPARE(SqlFile::bytes(path), before); // the user's file is never rewritten
     }
