@@ -19,6 +19,7 @@
 #include "ui/popover/StatusDot.h"
 #include "ui/popover/TabSwitcher.h"
 #include "ui/settings/SettingsViewModel.h"
+#include "ui/theme/GlassSurface.h"
 #include "ui/theme/Glyphs.h"
 #include "ui/theme/PrimaryPillButton.h"
 #include "ui/theme/Theme.h"

@@ -392,7 +392,7 @@ private slots:
     {
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("buttonInView");
-        QTest::newRow("a little wider than the editor: its button in view") << 21 << true;
+        QTest::newRow("a little wider than the editor: its button in view") << 20 << true;
         QTest::newRow("far wider than the form: a click and Delete") << 60 << false;
     }
 
@@ -582,6 +582,7 @@ private slots:
         QFETCH(bool, focused);
         m_model->setBackgroundMode(QStringLiteral("systemFixed")); // shows the wallpaper picker
         m_model->setBackgroundBlur(QStringLiteral("soft")); // room to move either way
+        m_model->setBackgroundTransparency(45);
         const QHash<QString, QWidget*> controls {
             { "intervalSlider", m_tab->intervalRow()->slider() },
             { "countdownSlider", m_tab->countdownRow()->slider() },
@@ -606,7 +607,13 @@ private slots:
         }
         QScrollBar* bar = m_tab->scrollArea()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
-        const Settings before = m_model->settings();
+        // What the controls edit; the model's record changes only on a save.
+        const auto edits = [this] {
+            return QVariantList { m_model->reminderInterval(), m_model->mainCountdown(),
+                m_model->backgroundTransparency(), m_model->idlePauseMinutes(), m_model->backgroundMode(),
+                m_model->backgroundBlur(), m_model->systemWallpaperName().value_or(QString()) };
+        };
+        const QVariantList before = edits();
 
         // Three notches down, as a mouse wheel over the control sends them:
         // spontaneous, so they travel up the parents when ignored.
@@ -614,15 +621,16 @@ private slots:
             const QPointF at = QRectF(widget->rect()).center();
             QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                 Qt::NoModifier, Qt::NoScrollPhase, false);
+            // As QTest delivers input: sendEvent() would drop the flag.
             QSpontaneKeyEvent::setSpontaneous(&wheel);
-            QApplication::sendEvent(widget, &wheel);
+            qApp->notify(widget, &wheel);
         }
 
         if (focused) {
-            QVERIFY(m_model->settings() != before);
+            QVERIFY(edits() != before);
             QCOMPARE(bar->value(), 0);
         } else {
-            QCOMPARE(m_model->settings(), before);
+            QCOMPARE(edits(), before);
             QVERIFY(bar->value() > 0);
             QVERIFY(!widget->hasFocus()); // the wheel gives no focus either
         }

@@ -148,8 +148,8 @@ void TagEditorView::rebuildChips()
 void TagEditorView::removeChip(int index)
 {
     QWidget* focus = QApplication::focusWidget();
-    const bool hadFocus = index >= 0 && index < m_chips.size() && m_chips.at(index) && focus
-        && (focus == m_chips.at(index) || m_chips.at(index)->isAncestorOf(focus));
+    const TagChip* chip = index >= 0 && index < m_chips.size() ? m_chips.at(index).data() : nullptr;
+    const bool hadFocus = chip && focus && (focus == chip || chip->isAncestorOf(focus));
     removeTag(index);
     if (!hadFocus)
         return;
