@@ -144,6 +144,8 @@ void FlowLayout::setGeometry(const QRect& rect)
         // QLayoutItem::setGeometry() would squeeze an item into its maximum
         // size and alignment; the widget gets exactly its preferred size.
         if (QWidget* widget = item->widget()) {
+            // A hosted widget (insertHostedWidget()) goes to the same place,
+            // in its host's coordinates.
             QRect target = placed.at(i);
             QWidget* owner = parentWidget();
             QWidget* host = widget->parentWidget();
