@@ -141,19 +141,12 @@ int main(int argc, char* argv[])
         panel->setContent(view);
     };
     const QPoint anchor(960, 14);
-    // For a comparison: the window made and the widgets built, polished and
-    // laid out ahead.
-    if (qEnvironmentVariableIsSet("TARRIO_BENCH_PREPARE")) {
-        makePanel();
-        view->prepare();
-    }
     settle(app, 100);
     const double beforeFirst = residentMiB();
 
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     app.start();
-    if (!panel)
-        makePanel();
+    makePanel();
     PopoverWindow& window = *panel;
     app.watch(view, &window);
     window.toggle(anchor);

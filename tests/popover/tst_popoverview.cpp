@@ -19,14 +19,20 @@
 #include "ui/popover/StatusDot.h"
 #include "ui/popover/TabSwitcher.h"
 #include "ui/settings/SettingsViewModel.h"
+#include "ui/theme/GlassSurface.h"
+#include "ui/theme/Glyphs.h"
 #include "ui/theme/PrimaryPillButton.h"
 #include "ui/theme/Theme.h"
 #include "ui/tray/PopoverWindow.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -167,24 +173,25 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<qreal>("opacity");
+        QTest::addColumn<QString>("symbol");
 
         const QColor green = PopoverStatus::green();
         const QColor gray = PopoverStatus::gray();
         QTest::newRow("running") << State::Running << "运行中"
                                  << "距离下次提醒"
-                                 << "25:00" << green << "暂停" << true << 1.0;
+                                 << "25:00" << green << "暂停" << true << 1.0 << "pause";
         QTest::newRow("paused") << State::Paused << "已暂停"
                                 << "距离下次提醒"
-                                << "已暂停" << gray << "恢复" << true << 1.0;
+                                << "已暂停" << gray << "恢复" << true << 1.0 << "play";
         QTest::newRow("idle-paused") << State::IdlePaused << "闲置暂停中"
                                      << "距离下次提醒"
-                                     << "闲置暂停中" << gray << "恢复" << true << 1.0;
+                                     << "闲置暂停中" << gray << "恢复" << true << 1.0 << "play";
         QTest::newRow("muted") << State::Muted << "免打扰中"
                                << "免打扰中"
-                               << "免打扰中" << gray << "暂停" << false << 0.5;
+                               << "免打扰中" << gray << "暂停" << false << 0.5 << "pause";
         QTest::newRow("muted and paused") << State::MutedAndPaused << "免打扰中"
                                           << "免打扰中"
-                                          << "免打扰中" << gray << "恢复" << false << 0.5;
+                                          << "免打扰中" << gray << "恢复" << false << 0.5 << "play";
     }
     void statusMatrix()
     {
@@ -196,6 +203,8 @@ private slots:
         QFETCH(QString, button);
         QFETCH(bool, enabled);
         QFETCH(qreal, opacity);
+        QFETCH(QString, symbol);
+        const PrimaryPillButton::Symbol glyph = symbol == "play" ? &Glyphs::playFill : &Glyphs::pauseFill;
 
         // Both orders: the state reached while open, and found at the opening.
         for (bool openFirst : { true, false }) {
@@ -222,6 +231,7 @@ private slots:
             QCOMPARE(d.pauseButton()->text(), button);
             QCOMPARE(d.pauseButton()->isEnabled(), enabled);
             QCOMPARE(d.pauseButtonOpacity(), opacity);
+            QVERIFY(d.pauseButton()->symbol() == glyph);
         }
     }
 
@@ -239,6 +249,50 @@ private slots:
         QFETCH(int, seconds);
         QFETCH(QString, text);
         QCOMPARE(PopoverStatus::timeString(seconds), text);
+    }
+
+    void timeKeepsItsPlaceAsItCounts()
+    {
+        // The test's own font: proportional figures ("1" half as wide as
+        // the other digits), as most desktop fonts have, and a colon that is
+        // a tall bar, taller than any digit.
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(TARRIO_PROPORTIONAL_DIGITS_FONT));
+        QVERIFY(id >= 0);
+        const QFont appFont = QApplication::font();
+        const auto restore = qScopeGuard([&] {
+            QApplication::setFont(appFont);
+            QFontDatabase::removeApplicationFont(id);
+        });
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(id).constFirst()));
+
+        Rig rig;
+        rig.scheduler.startReminder(20);
+        rig.open();
+        QLabel* value = rig.dashboard().valueLabel();
+        // Where the colon's ink starts: the columns inked near the top of
+        // the colon, above every digit.
+        const auto colonLeft = [&] {
+            QImage image(value->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            value->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            int top = -1;
+            for (int y = 0; y < image.height() && top < 0; ++y)
+                for (int x = 0; x < image.width() && top < 0; ++x)
+                    top = qAlpha(image.pixel(x, y)) > 128 ? y : -1;
+            for (int x = 0; x < image.width(); ++x)
+                if (top >= 0 && qAlpha(image.pixel(x, top + 3)) > 128)
+                    return x;
+            return -1;
+        };
+        QMap<QString, int> colon;
+        for (int step : { 0, 529, 60, 11, 529 }) { // 20:00, 11:11, 10:11, 10:00, 01:11
+            rig.time.advanceSeconds(step);
+            colon.insert(value->text(), colonLeft());
+        }
+        QCOMPARE(colon.keys(), (QStringList { "01:11", "10:00", "10:11", "11:11", "20:00" }));
+        QVERIFY(colon.first() > 0);
+        for (auto it = colon.cbegin(); it != colon.cend(); ++it)
+            QVERIFY2(it.value() == colon.first(), qPrintable(it.key() + u' ' + QString::number(it.value())));
     }
 
     void valueFollowsTheCountdownOnlyWhileOpen()
@@ -505,6 +559,10 @@ private slots:
         QCOMPARE(accessibleName(d.headingLabel()), QStringLiteral("距离下次提醒"));
         QCOMPARE(accessibleName(d.valueLabel()), QStringLiteral("25:00"));
         QCOMPARE(accessibleName(d.countLabel()), QStringLiteral("已完成 0 次"));
+        QStringList cardTexts;
+        for (QLabel* label : d.statsCard()->findChildren<QLabel*>())
+            cardTexts << accessibleName(label);
+        QCOMPARE(cardTexts, (QStringList { "休息次数", "已完成 0 次" }));
         QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(
             rig.view->segmentedControl()->button(PopoverTab::Dashboard));
         QVERIFY(tab->state().checked);

@@ -22,8 +22,10 @@
 #include "ui/settings/SliderRow.h"
 #include "ui/settings/SwitchToggle.h"
 #include "ui/settings/TagAddField.h"
+#include "ui/settings/TagChip.h"
 #include "ui/settings/TagEditorView.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -37,11 +39,14 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtEndian>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
@@ -224,6 +229,16 @@ private slots:
         QCOMPARE(m_tab->localMuteEnd(), QString());
         QCOMPARE(m_tab->localTags(), (QStringList { "A", "B" }));
         QCOMPARE(m_tab->muteInputError(), std::nullopt);
+
+        // A form still on screen at the next opening: its error goes, its
+        // texts come back from the model.
+        m_tab->muteEndField()->setText(QStringLiteral("25:00"));
+        QVERIFY(!m_tab->commitMuteTimes());
+        QVERIFY(m_tab->muteInputError());
+        m_tab->appear();
+        QCOMPARE(m_tab->muteInputError(), std::nullopt);
+        QVERIFY(m_tab->muteHintLabel()->text().startsWith(QStringLiteral("留空表示不启用免打扰")));
+        QCOMPARE(m_tab->localMuteEnd(), QString());
     }
 
     void commitMatrix_data()
@@ -330,6 +345,33 @@ private slots:
         QCOMPARE(m_tab->localTags(), (QStringList { "A", "B" }));
     }
 
+    void saveHandsOverQuietHoursThenIntervalThenIdle()
+    {
+        // Each hand-over leaves its own console line here: quiet hours that
+        // hold now (10:00) freeze the countdown, a shorter interval restarts
+        // it, and switching the idle pause off ends the one in progress.
+        m_scheduler->setIsIdlePaused(true);
+        m_tab->muteStartField()->setText(QStringLiteral("09:00"));
+        m_tab->muteEndField()->setText(QStringLiteral("11:00"));
+        m_model->setReminderInterval(30);
+        m_model->setIdlePauseEnabled(false);
+        Console::Capture console;
+        m_tab->save();
+        const QStringList lines = console.lines();
+        const auto at = [&](const QString& start) {
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (lines.at(i).startsWith(start))
+                    return i;
+            }
+            return qsizetype(-1);
+        };
+        const qsizetype mute = at(QStringLiteral("[ReminderScheduler] 进入免打扰"));
+        const qsizetype interval = at(QStringLiteral("[ReminderScheduler] 提醒间隔调小 60 → 30 分钟"));
+        const qsizetype idle = at(QStringLiteral("[ReminderScheduler] 闲置暂停功能已关闭"));
+        QVERIFY2(mute >= 0 && interval > mute && idle > interval, qPrintable(lines.join(u'\n')));
+        QCOMPARE(saves(), 1);
+    }
+
     void pastedLineFeedBecomesTwoMessages()
     {
         m_tab->show();
@@ -345,17 +387,99 @@ private slots:
         QCOMPARE(m_tab->localTags(), (QStringList { "喝水", "伸展" }));
     }
 
+    void longMessageCanBeRemovedWithTheMouse_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("buttonInView");
+        QTest::newRow("a little wider than the editor: its button in view") << 20 << true;
+        QTest::newRow("far wider than the form: a click and Delete") << 60 << false;
+    }
+
+    void longMessageCanBeRemovedWithTheMouse()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, buttonInView);
+        const QString message(length, QChar(u'长'));
+        m_tab->tagEditor()->setTags({ QStringLiteral("短"), message });
+        m_tab->show();
+        m_tab->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_tab.get()));
+        TagEditorView* editor = m_tab->tagEditor();
+        m_tab->scrollArea()->ensureWidgetVisible(editor);
+        QApplication::processEvents();
+        TagChip* chip = editor->chips().at(1);
+        QAbstractButton* button = chip->removeButton();
+        QWidget* viewport = m_tab->scrollArea()->viewport();
+        const auto inViewport = [&](QWidget* widget, QPoint point) {
+            return widget->mapTo(m_tab.get(), point) - viewport->mapTo(m_tab.get(), QPoint());
+        };
+        // Verbatim at its full width, sticking out of the editor's well.
+        QCOMPARE(chip->label()->text(), message);
+        const int chipRight = inViewport(chip, QPoint(chip->width(), 0)).x();
+        QVERIFY(chipRight > inViewport(editor, QPoint(editor->width(), 0)).x());
+        QVERIFY(chip->isVisible());
+
+        if (buttonInView) {
+            QVERIFY(chipRight <= viewport->width());
+            // Nothing but the scroll area clips it: the whole button shows.
+            QCOMPARE(button->visibleRegion(), QRegion(button->rect()));
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QVERIFY(button->visibleRegion().isEmpty());
+            const QPoint onText(10, chip->height() / 2);
+            QVERIFY(chip->visibleRegion().contains(onText));
+            QTest::mouseClick(chip, Qt::LeftButton, {}, onText);
+            QTRY_VERIFY(chip->hasFocus());
+            QTest::keyClick(chip, Qt::Key_Delete);
+        }
+        QCOMPARE(editor->tags(), QStringList { QStringLiteral("短") });
+        m_tab->save();
+        QCOMPARE(stored().reminderText, QStringLiteral("短"));
+    }
+
     // ---- Sliders and number fields ----------------------------------------
+
+    void dragGivesOnlySteps_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("lower");
+        QTest::addColumn<int>("upper");
+        QTest::addColumn<int>("step");
+        QTest::newRow("interval by 1") << "interval" << 1 << 180 << 1;
+        QTest::newRow("countdown by 10") << "countdown" << 30 << 90 << 10;
+        QTest::newRow("transparency by 5") << "transparency" << 0 << 90 << 5;
+    }
 
     void dragGivesOnlySteps()
     {
-        QSlider* slider = m_tab->countdownRow()->slider();
+        QFETCH(QString, row);
+        QFETCH(int, lower);
+        QFETCH(int, upper);
+        QFETCH(int, step);
+        SliderRow* sliderRow = row == "countdown" ? m_tab->countdownRow()
+            : row == "interval"                   ? m_tab->intervalRow()
+                                                  : m_tab->transparencyRow();
+        const auto value = [&] {
+            return row == "countdown" ? m_model->mainCountdown()
+                : row == "interval"   ? m_model->reminderInterval()
+                                      : m_model->backgroundTransparency();
+        };
+        QSlider* slider = sliderRow->slider();
+        QCOMPARE(slider->minimum(), lower);
+        QCOMPARE(slider->maximum(), upper);
         QSet<double> seen;
-        for (int position = 30; position <= 90; ++position) {
+        for (int position = lower; position <= upper; ++position) {
             slider->setSliderPosition(position); // as a drag moves it
-            seen.insert(m_model->mainCountdown());
+            seen.insert(value());
         }
-        QCOMPARE(seen, (QSet<double> { 30, 40, 50, 60, 70, 80, 90 }));
+        QSet<double> steps;
+        for (int v = lower; v <= upper; v += step)
+            steps.insert(v);
+        QCOMPARE(seen, steps);
+        // An arrow key moves by one step as well.
+        slider->setSliderPosition(lower);
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(value(), double(lower + step));
         QCOMPARE(SliderRow::steppedValue(45, 10, 30, 90), 50.0); // half away from zero
         QCOMPARE(SliderRow::steppedValue(-3, 5, 0, 90), 0.0);
         QCOMPARE(SliderRow::steppedValue(93, 5, 0, 90), 90.0);
@@ -438,6 +562,77 @@ private slots:
         QCOMPARE(m_tab->countdownRow()->field()->text(), QStringLiteral("45"));
         m_tab->save();
         QCOMPARE(stored().mainCountdown, 45);
+    }
+
+    void wheelScrollsTheFormUnlessTheControlHasFocus_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("focused");
+        for (const char* control : { "intervalSlider", "countdownSlider", "transparencySlider",
+                 "intervalField", "idlePicker", "modePicker", "blurPicker", "wallpaperPicker" })
+            QTest::newRow(control) << control << false;
+        QTest::newRow("intervalSlider with focus") << "intervalSlider" << true;
+        QTest::newRow("blurPicker with focus") << "blurPicker" << true;
+    }
+
+    void wheelScrollsTheFormUnlessTheControlHasFocus()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, focused);
+        m_model->setBackgroundMode(QStringLiteral("systemFixed")); // shows the wallpaper picker
+        m_model->setBackgroundBlur(QStringLiteral("soft")); // room to move either way
+        m_model->setBackgroundTransparency(45);
+        const QHash<QString, QWidget*> controls {
+            { "intervalSlider", m_tab->intervalRow()->slider() },
+            { "countdownSlider", m_tab->countdownRow()->slider() },
+            { "transparencySlider", m_tab->transparencyRow()->slider() },
+            { "intervalField", m_tab->intervalRow()->field() },
+            { "idlePicker", m_tab->idleThresholdPicker() },
+            { "modePicker", m_tab->backgroundModePicker() },
+            { "blurPicker", m_tab->backgroundBlurPicker() },
+            { "wallpaperPicker", m_tab->wallpaperPicker() },
+        };
+        QWidget* widget = controls.value(control);
+        QVERIFY(widget);
+        m_tab->show();
+        m_tab->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_tab.get()));
+        if (focused) {
+            widget->setFocus();
+            QTRY_VERIFY(widget->hasFocus());
+        } else {
+            m_tab->muteStartField()->setFocus();
+            QTRY_VERIFY(m_tab->muteStartField()->hasFocus());
+        }
+        QScrollBar* bar = m_tab->scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        // What the controls edit; the model's record changes only on a save.
+        const auto edits = [this] {
+            return QVariantList { m_model->reminderInterval(), m_model->mainCountdown(),
+                m_model->backgroundTransparency(), m_model->idlePauseMinutes(), m_model->backgroundMode(),
+                m_model->backgroundBlur(), m_model->systemWallpaperName().value_or(QString()) };
+        };
+        const QVariantList before = edits();
+
+        // Three notches down, as a mouse wheel over the control sends them:
+        // spontaneous, so they travel up the parents when ignored.
+        for (int notch = 0; notch < 3; ++notch) {
+            const QPointF at = QRectF(widget->rect()).center();
+            QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            // As QTest delivers input: sendEvent() would drop the flag.
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(widget, &wheel);
+        }
+
+        if (focused) {
+            QVERIFY(edits() != before);
+            QCOMPARE(bar->value(), 0);
+        } else {
+            QCOMPARE(edits(), before);
+            QVERIFY(bar->value() > 0);
+            QVERIFY(!widget->hasFocus()); // the wheel gives no focus either
+        }
     }
 
     // ---- Interval note ----------------------------------------------------
@@ -621,10 +816,10 @@ private slots:
     {
         PopupPicker* picker = m_tab->backgroundBlurPicker();
         QCOMPARE(picker->currentText(), QStringLiteral("标准"));
-        QStringList labels;
+        QStringList options;
         for (int i = 0; i < picker->count(); ++i)
-            labels << picker->itemText(i);
-        QCOMPARE(labels, (QStringList { "关闭", "柔和", "标准", "强烈" }));
+            options << picker->itemData(i).toString() + u'=' + picker->itemText(i);
+        QCOMPARE(options, (QStringList { "off=关闭", "soft=柔和", "standard=标准", "strong=强烈" }));
         picker->setCurrentIndex(0);
         emit picker->activated(0);
         QCOMPARE(m_model->backgroundBlur(), QStringLiteral("off"));
@@ -981,7 +1176,11 @@ private slots:
         for (const char* expected : { "提醒间隔", "分钟", "主提醒倒计时", "秒", "免打扰", "至",
                  "电脑闲置时暂停", "离开电脑一段时间后倒计时自动暂停，重新操作时自动继续", "闲置判定",
                  "文案提示", "每行一条，弹框时按行分条展示", "背景", "背景模糊", "背景透明度", "%",
-                 "选择壁纸", "自定义图片", "1", "180", "30", "90", "0" })
+                 "选择壁纸", "自定义图片", "1", "180", "30", "90", "0",
+                 "0% = "
+                 "完全不透明（默认）；数值越大，弹框背景（壁纸+"
+                 "遮罩）越通透，可看到桌面内容（文字与卡片始终不透明）",
+                 "留空表示不启用免打扰；免打扰期间倒计时冻结，时段结束后继续" })
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
     }
 };

@@ -125,6 +125,47 @@ private slots:
         QTRY_VERIFY(!button);
     }
 
+    void deleteOnAFocusedChipRemovesIt_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("byTab"); // the remove button focused instead of the chip
+        QTest::addColumn<QStringList>("after");
+        const QStringList gone { "A", "C" };
+        QTest::newRow("Delete on a clicked chip") << int(Qt::Key_Delete) << false << gone;
+        QTest::newRow("BackSpace on a clicked chip") << int(Qt::Key_Backspace) << false << gone;
+        QTest::newRow("Delete on its focused remove button") << int(Qt::Key_Delete) << true << gone;
+        QTest::newRow("another key keeps it") << int(Qt::Key_A) << false << QStringList { "A", "B", "C" };
+    }
+
+    void deleteOnAFocusedChipRemovesIt()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, byTab);
+        QFETCH(QStringList, after);
+        TagEditorView editor;
+        editor.setTags({ "A", "B", "C" });
+        editor.resize(300, 100);
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        TagChip* chip = editor.chips().at(1);
+        QWidget* target = chip;
+        if (byTab) {
+            target = chip->removeButton();
+            target->setFocus(Qt::TabFocusReason);
+        } else {
+            QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(4, chip->height() / 2));
+        }
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(editor.tags(), after);
+        if (after.size() < 3) {
+            // The next chip takes the focus, so the next press removes it too.
+            QTRY_VERIFY(editor.chips().at(1)->hasFocus());
+            QCOMPARE(editor.chips().at(1)->text(), QStringLiteral("C"));
+        }
+    }
+
     void removingTheOnlyEntryLeavesTheFieldAlone()
     {
         TagEditorView editor;

@@ -8,6 +8,7 @@
 #include "ui/theme/GlassSurface.h"
 #include "ui/theme/Glyphs.h"
 #include "ui/theme/PrimaryPillButton.h"
+#include "ui/theme/TabularLabel.h"
 #include "ui/theme/Theme.h"
 
 #include <QEvent>
@@ -109,7 +110,9 @@ QWidget* DashboardTabView::countdownSection()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     m_heading = makeLabel(Theme::font(15, QFont::DemiBold), section);
-    m_value = makeLabel(Theme::font(48, QFont::Medium), section);
+    // Tabular figures: the centred time does not shift sideways each second.
+    m_value = new TabularLabel(section);
+    m_value->setFont(Theme::font(48, QFont::Medium));
     m_heading->setAlignment(Qt::AlignCenter);
     m_value->setAlignment(Qt::AlignCenter);
     texts->addWidget(m_heading);

@@ -251,18 +251,6 @@ void SettingsPopoverView::refreshStatus()
     m_statusDot->setColor(PopoverStatus::dotColor(s.isPaused(), s.isMuted()));
 }
 
-void SettingsPopoverView::prepare()
-{
-    ensureBuilt();
-    ensurePolished();
-    const QList<QWidget*> children = findChildren<QWidget*>();
-    for (QWidget* child : children)
-        child->ensurePolished();
-    resize(Width, Height);
-    layout()->activate();
-    m_dashboard->layout()->activate();
-}
-
 void SettingsPopoverView::appear()
 {
     m_settingsViewModel->loadSettings();

@@ -96,9 +96,6 @@ public:
     /// The status line's text: "免打扰中", "闲置暂停中", "已暂停" or "运行中".
     QString statusText() const;
 
-    /// Builds, polishes and lays out the whole view ahead of its opening, so
-    /// that showing it only paints. Showing the view does it too.
-    void prepare();
     /// Whether the widgets have been built yet.
     bool isBuilt() const { return m_built; }
 

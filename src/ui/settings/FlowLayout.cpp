@@ -27,6 +27,12 @@ void FlowLayout::insertWidget(int index, QWidget* widget)
     invalidate();
 }
 
+void FlowLayout::insertHostedWidget(int index, QWidget* widget)
+{
+    m_items.insert(std::clamp<qsizetype>(index, 0, m_items.size()), new QWidgetItem(widget));
+    invalidate();
+}
+
 QLayoutItem* FlowLayout::itemAt(int index) const
 {
     return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
@@ -137,9 +143,16 @@ void FlowLayout::setGeometry(const QRect& rect)
             continue;
         // QLayoutItem::setGeometry() would squeeze an item into its maximum
         // size and alignment; the widget gets exactly its preferred size.
-        if (QWidget* widget = item->widget())
-            widget->setGeometry(placed.at(i));
-        else
+        if (QWidget* widget = item->widget()) {
+            // A hosted widget (insertHostedWidget()) goes to the same place,
+            // in its host's coordinates.
+            QRect target = placed.at(i);
+            QWidget* owner = parentWidget();
+            QWidget* host = widget->parentWidget();
+            if (owner && host && host != owner && host->isAncestorOf(owner))
+                target.moveTopLeft(owner->mapTo(host, target.topLeft()));
+            widget->setGeometry(target);
+        } else
             item->setGeometry(placed.at(i));
     }
 }

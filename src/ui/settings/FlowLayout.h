@@ -10,7 +10,7 @@
 /// the item itself are no wider than the space inside the margins (an item
 /// ending exactly at the edge stays). The first item of a row never wraps, so
 /// an item wider than the space stands alone on its row and sticks out of it
-/// (its parent clips it). Rows are top-aligned and as high as their tallest
+/// (its parent clips it; see insertHostedWidget()). Rows are top-aligned and as high as their tallest
 /// item; `spacing` separates neighbours in a row and the rows themselves.
 ///
 /// Its height follows the width it gets (hasHeightForWidth()). Its minimum
@@ -29,6 +29,11 @@ public:
 
     /// Puts `widget` at `index` (clamped to the item count).
     void insertWidget(int index, QWidget* widget);
+    /// Puts `widget`, a child of an ancestor of the layout's widget, at
+    /// `index` without taking it in: it is placed where the rules put it in
+    /// the layout's widget, but only its own parent clips it, so an item
+    /// wider than the layout can stick out of the widget's edge.
+    void insertHostedWidget(int index, QWidget* widget);
 
     /// Where the items go inside `rect` (margins not yet removed), in order:
     /// the placing rules above, without moving anything.

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,9 @@ PopupPicker::PopupPicker(QWidget* parent)
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // QComboBox takes the focus from a wheel turned over it (WheelFocus) and
+    // would then change its option: only a click or Tab focuses a picker.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void PopupPicker::showValue(const QVariant& value)
@@ -43,6 +47,15 @@ QSize PopupPicker::sizeHint() const
 QSize PopupPicker::minimumSizeHint() const
 {
     return sizeHint();
+}
+
+void PopupPicker::wheelEvent(QWheelEvent* event)
+{
+    if (!hasFocus()) {
+        event->ignore(); // handed on to the parents, up to the scroll area
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void PopupPicker::paintEvent(QPaintEvent*)

@@ -5,7 +5,8 @@
 /// A pop-up menu picker in the theme: the current option's label at 13
 /// points with a small up-down chevron on a white rounded button. It keeps
 /// QComboBox's behaviour (keyboard, popup, accessibility); activated()
-/// reports the user's choices only.
+/// reports the user's choices only. The wheel changes the option only while
+/// the picker has the keyboard focus; otherwise it scrolls what holds it.
 class PopupPicker : public QComboBox {
     Q_OBJECT
 
@@ -22,5 +23,6 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };

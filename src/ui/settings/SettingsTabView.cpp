@@ -2,6 +2,7 @@
 
 #include "engine/Console.h"
 #include "engine/ReminderScheduler.h"
+#include "engine/Settings.h"
 #include "ui/backgrounds/BackgroundAssets.h"
 #include "ui/backgrounds/SystemWallpaper.h"
 #include "ui/settings/CardDivider.h"
@@ -279,7 +280,7 @@ QWidget* SettingsTabView::buildScheduleCard(QWidget* parent)
     idleColumn->addLayout(toggleRow);
 
     m_idleThresholdPicker = new PopupPicker;
-    for (int minutes : { 3, 5, 10, 15, 30 })
+    for (int minutes : idlePauseMinuteChoices())
         m_idleThresholdPicker->addItem(QStringLiteral("%1 分钟").arg(minutes), minutes);
     m_idleThresholdPicker->setAccessibleDescription(QStringLiteral("闲置判定阈值"));
     connect(m_idleThresholdPicker, &QComboBox::activated, this,
@@ -312,10 +313,8 @@ QWidget* SettingsTabView::buildAppearanceCard(QWidget* parent)
     QVBoxLayout* column = cardColumn(card);
 
     m_modePicker = new PopupPicker;
-    m_modePicker->addItem(QStringLiteral("默认壁纸"), QStringLiteral("systemDefault"));
-    m_modePicker->addItem(QStringLiteral("随机系统壁纸"), QStringLiteral("systemRandom"));
-    m_modePicker->addItem(QStringLiteral("固定系统壁纸"), QStringLiteral("systemFixed"));
-    m_modePicker->addItem(QStringLiteral("自定义图片"), QStringLiteral("customImage"));
+    for (const BackgroundModeOption& option : BackgroundMode::options())
+        m_modePicker->addItem(option.label, option.value);
     m_modePicker->setAccessibleDescription(QStringLiteral("背景来源"));
     connect(m_modePicker, &QComboBox::activated, this,
         [this](int index) { m_model.setBackgroundMode(m_modePicker->itemData(index).toString()); });
@@ -324,10 +323,8 @@ QWidget* SettingsTabView::buildAppearanceCard(QWidget* parent)
     column->addWidget(new CardDivider(0.3, 12, card));
 
     m_blurPicker = new PopupPicker;
-    m_blurPicker->addItem(QStringLiteral("关闭"), QStringLiteral("off"));
-    m_blurPicker->addItem(QStringLiteral("柔和"), QStringLiteral("soft"));
-    m_blurPicker->addItem(QStringLiteral("标准"), QStringLiteral("standard"));
-    m_blurPicker->addItem(QStringLiteral("强烈"), QStringLiteral("strong"));
+    for (const BlurLevelOption& option : BlurLevel::options())
+        m_blurPicker->addItem(option.label, option.value);
     m_blurPicker->setAccessibleDescription(QStringLiteral("背景模糊"));
     connect(m_blurPicker, &QComboBox::activated, this,
         [this](int index) { m_model.setBackgroundBlur(m_blurPicker->itemData(index).toString()); });

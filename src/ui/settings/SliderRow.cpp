@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,29 @@ QFont boundFont()
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     return font;
 }
+
+/// A slider that takes the wheel only while it has the keyboard focus: a
+/// wheel turned over an unfocused slider scrolls the form around it instead
+/// of changing the setting under the pointer.
+class FocusWheelSlider : public QSlider {
+public:
+    explicit FocusWheelSlider(QWidget* parent)
+        : QSlider(Qt::Horizontal, parent)
+    {
+        // Never WheelFocus: the wheel would hand it the focus first.
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!hasFocus()) {
+            event->ignore(); // handed on to the parents, up to the scroll area
+            return;
+        }
+        QSlider::wheelEvent(event);
+    }
+};
 
 } // namespace
 
@@ -50,7 +74,7 @@ SliderRow::SliderRow(const QString& title, const QString& unit, Binding binding,
     top->addWidget(FormText::label(unit, Theme::font(13), Theme::glassOnSurfaceVariant(), this));
     column->addLayout(top);
 
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new FocusWheelSlider(this);
     m_slider->setRange(lower, upper);
     m_slider->setSingleStep(step);
     m_slider->setPageStep(step);

@@ -18,7 +18,8 @@ class QSlider;
 /// steps (steppedValue()); a commit of the number field writes the typed
 /// number rounded to a whole number and kept within the range, not rounded
 /// to the step. Showing a value never writes it back, so 45 stays 45 in a row
-/// stepped by 10.
+/// stepped by 10. The slider takes the wheel only while it has the keyboard
+/// focus; otherwise the wheel scrolls what holds the row.
 class SliderRow : public QWidget {
     Q_OBJECT
 

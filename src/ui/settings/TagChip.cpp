@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -69,7 +70,25 @@ TagChip::TagChip(const QString& text, int index, QWidget* parent)
     row->addWidget(m_remove, 0, Qt::AlignVCenter);
     connect(m_remove, &QAbstractButton::clicked, this, [this] { emit removeRequested(m_index); });
 
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The editor hides a chip it hosts outside itself while it is hidden;
+    // the chip keeps its place in the flow meanwhile.
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
+    // A click selects the chip for Delete; Tab still goes from one remove
+    // button to the next.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(text);
+}
+
+void TagChip::keyPressEvent(QKeyEvent* event)
+{
+    // Also reached from the focused remove button, which ignores these keys.
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        emit removeRequested(m_index);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QSize TagChip::minimumSizeHint() const
@@ -87,5 +106,7 @@ void TagChip::paintEvent(QPaintEvent*)
     painter.fillPath(Theme::continuousRoundedRect(chip.translated(0, 1), cornerRadius),
         Theme::withOpacity(Qt::black, 0.05));
     painter.fillPath(Theme::continuousRoundedRect(chip, cornerRadius), Qt::white);
-    Theme::strokeInside(painter, chip, cornerRadius, Theme::withOpacity(Theme::glassOutlineVariant(), 0.4));
+    Theme::strokeInside(painter, chip, cornerRadius,
+        hasFocus() ? Theme::withOpacity(Theme::brandPrimary(), 0.6)
+                   : Theme::withOpacity(Theme::glassOutlineVariant(), 0.4));
 }

@@ -8,8 +8,10 @@ class QLabel;
 /// One reminder message in the editor: its text, shown verbatim, and a small
 /// remove button, on a white rounded chip with a faint outline and shadow.
 ///
-/// The chip keeps its preferred width however long the text is (the editor
-/// clips it); its minimum width is 0 so it never widens the editor.
+/// The chip keeps its preferred width however long the text is (it sticks
+/// out of the editor); its minimum width is 0 so it never widens the editor.
+/// A click focuses it, and Delete or BackSpace then removes it, also when
+/// its remove button lies beyond what the form shows.
 class TagChip : public QWidget {
     Q_OBJECT
 
@@ -28,10 +30,12 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    /// The remove button was clicked: remove the entry at `index`.
+    /// The remove button was clicked, or Delete or BackSpace pressed on the
+    /// focused chip: remove the entry at `index`.
     void removeRequested(int index);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

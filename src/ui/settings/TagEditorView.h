@@ -17,6 +17,12 @@ class TagChip;
 /// made here replaces it at once through tagsChanged(). Return in the add
 /// field appends its trimmed text unless it is empty or already in the list
 /// (exact comparison), and always clears the field.
+///
+/// Inside a scroll area the chips live in the scroll area's content widget,
+/// placed over the editor, so that a chip wider than the editor sticks out
+/// of the well and is clipped only by the scroll area: its remove button
+/// stays in view for a moderate overflow. Delete or BackSpace on a focused
+/// chip removes even a chip whose button is out of view.
 class TagEditorView : public QWidget {
     Q_OBJECT
 
@@ -26,6 +32,7 @@ public:
     static constexpr int cornerRadius = 8;
 
     explicit TagEditorView(QWidget* parent = nullptr);
+    ~TagEditorView() override;
 
     QStringList tags() const { return m_tags; }
     /// Replaces the list and rebuilds the chips; does not emit tagsChanged().
@@ -52,9 +59,24 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// The widget the chips are children of: the content of the nearest
+    /// enclosing scroll area, or the editor itself.
+    QWidget* chipHost();
     void rebuildChips();
+    void removeChip(int index);
+    void placeChips();
+    void dropChips();
+
+    QPointer<QWidget> m_host;
+    /// The widgets between the editor and the host: when one of them moves,
+    /// the editor moves within the host, and the chips must follow.
+    QList<QPointer<QWidget>> m_watched;
 
     QStringList m_tags;
     FlowLayout* m_flow;

@@ -2,6 +2,7 @@
 
 #include "ui/accessibility/AccessiblePaintedTexts.h"
 #include "ui/theme/Shadow.h"
+#include "ui/theme/TabularFigures.h"
 #include "ui/theme/Theme.h"
 
 #include <QPaintEvent>
@@ -19,29 +20,6 @@ constexpr qreal innerGlowRadius = 40;
 constexpr qreal innerGlowOpacity = 0.4;
 constexpr qreal fillGlowRadius = 8;
 constexpr qreal fillGlowOpacity = 0.6;
-
-/// Widths of the characters of a number: every digit takes the widest digit's
-/// advance, so the number keeps its place as it counts down whatever the
-/// typeface's own figures do.
-struct NumberMetrics {
-    explicit NumberMetrics(const QFont& font)
-        : metrics(font)
-    {
-        for (char d = '0'; d <= '9'; ++d)
-            digitAdvance = std::max(digitAdvance, metrics.horizontalAdvance(QChar::fromLatin1(d)));
-    }
-    qreal advance(QChar c) const { return c.isDigit() ? digitAdvance : metrics.horizontalAdvance(c); }
-    qreal width(const QString& text) const
-    {
-        qreal w = 0;
-        for (const QChar c : text)
-            w += advance(c);
-        return w + CountdownProgressView::letterSpacing * std::max<qsizetype>(0, text.size() - 1);
-    }
-
-    QFontMetricsF metrics;
-    qreal digitAdvance = 0;
-};
 
 } // namespace
 
@@ -139,8 +117,8 @@ qreal CountdownProgressView::glowMargin() const
 
 QSizeF CountdownProgressView::numberSize() const
 {
-    const NumberMetrics metrics(numberFont());
-    return { metrics.width(numberText()), metrics.metrics.height() };
+    const TabularFigures figures(numberFont(), letterSpacing);
+    return { figures.width(numberText()), figures.metrics().height() };
 }
 
 QSizeF CountdownProgressView::contentSize() const
@@ -216,7 +194,7 @@ const QImage& CountdownProgressView::numberImage(qreal dpr)
         return m_numberCache;
 
     const QFont font = numberFont();
-    const NumberMetrics metrics(font);
+    const TabularFigures figures(font, letterSpacing);
     const qreal margin = glowMargin() + 1;
     const QSizeF size = numberSize() + QSizeF(2 * margin, 2 * margin);
     QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -227,14 +205,8 @@ const QImage& CountdownProgressView::numberImage(qreal dpr)
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setFont(font);
         painter.setPen(m_numberColor);
-        qreal x = margin;
-        const qreal baseline = margin + metrics.metrics.ascent();
-        for (const QChar c : text) {
-            const qreal cell = metrics.advance(c);
-            painter.drawText(
-                QPointF(x + (cell - metrics.metrics.horizontalAdvance(c)) / 2.0, baseline), QString(c));
-            x += cell + letterSpacing;
-        }
+        // Tabular figures: the number keeps its place as it counts down.
+        figures.draw(painter, QPointF(margin, margin + figures.metrics().ascent()), text);
     }
     if (m_glow) {
         image = Shadow::withShadows(image,
