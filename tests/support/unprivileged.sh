@@ -10,6 +10,8 @@
 # that name root's own. Start any session bus or X server the command needs
 # inside it (dbus-run-session, with-xvfb.sh), so that they belong to the user
 # too. The run's folders are removed afterwards.
+# When that user cannot reach the command, root runs it without the
+# capabilities that override file permissions.
 # As anyone else: runs the command as it is.
 # Either way the command's exit status is returned.
 set -euo pipefail
@@ -37,12 +39,18 @@ if [[ $uid -eq 0 ]]; then
     exit 1
 fi
 
-# The user must reach the command: a build tree in a folder only root may
-# enter (/root, say) would fail later with a less telling message.
+# The user must reach the command. A build tree in a folder only root may
+# enter (/root, say) is out of its reach: there the command runs as root
+# without the capabilities that let root past file permissions, which is what
+# permission checks need (a program that refuses root still refuses).
 program=$(command -v "$1" || true)
-if [[ -z "$program" ]] || ! setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$program"; then
-    echo "unprivileged: $user cannot run $1 (is it in a folder only root may enter?)" >&2
+if [[ -z "$program" ]]; then
+    echo "unprivileged: no command $1" >&2
     exit 1
+fi
+if ! setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$program"; then
+    echo "unprivileged: $user cannot reach $program; running it as root without file-access capabilities" >&2
+    exec setpriv --bounding-set=-dac_override,-dac_read_search,-fowner,-linux_immutable -- "$@"
 fi
 
 # In /tmp, not in root's TMPDIR, which the user may not be able to enter.
