@@ -1,7 +1,8 @@
 // Fills and crops one picture for a screen in a fresh process and prints how
-// far that raised the process's peak resident memory, in kilobytes: the
-// peak (ru_maxrss) only ever grows, so it has to be measured where nothing
-// large happened before.
+// far that raised the process's resident memory at most, in kilobytes: the
+// peak after the fill (ru_maxrss, which only ever grows, so it is read where
+// nothing large happened before) less the resident memory just before it.
+// An earlier, higher peak can only make the figure larger, never hide a rise.
 //
 // Usage: fillcrop_peak PICTURE_WIDTH PICTURE_HEIGHT SCREEN_WIDTH SCREEN_HEIGHT
 
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +22,19 @@ long peakKilobytes()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+long residentKilobytes()
+{
+    // The second field of statm: resident pages.
+    long size = 0;
+    long resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return -1;
+    const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
 } // namespace
@@ -33,7 +48,9 @@ int main(int argc, char** argv)
     const QSize screen(atoi(argv[3]), atoi(argv[4]));
     QImage picture(pictureSize, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
-    const long before = peakKilobytes();
+    const long before = residentKilobytes();
+    if (before < 0)
+        return 3;
     const QImage framed = BackgroundLoader::fillAndCrop(picture, screen);
     const long after = peakKilobytes();
     std::printf("%d %d %ld\n", framed.width(), framed.height(), after - before);

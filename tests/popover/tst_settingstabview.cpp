@@ -872,7 +872,7 @@ private slots:
         QCOMPARE(dialog->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         dialog->selectFile(picked);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept(), as the Open button
         QTRY_VERIFY(m_model->backgroundImagePath());
         QCOMPARE(copies(), QStringList { *m_model->backgroundImagePath() });
     }
