@@ -1,40 +1,42 @@
-// Fills and crops one picture for a screen in a fresh process and prints how
-// far that raised the process's resident memory at most, in kilobytes: the
-// peak after the fill (ru_maxrss, which only ever grows, so it is read where
-// nothing large happened before) less the resident memory just before it.
-// An earlier, higher peak can only make the figure larger, never hide a rise.
+// Fills and crops one picture for a screen and prints how far that raised the
+// process's peak resident memory, in kilobytes.
+//
+// The peak is the kernel's high-water mark of this process's own memory
+// (VmHWM), reset to the resident size just before the fill. getrusage()'s
+// ru_maxrss would not do: it also keeps the peak of the process this one was
+// forked from (the test, with its own large pictures) and never resets.
 //
 // Usage: fillcrop_peak PICTURE_WIDTH PICTURE_HEIGHT SCREEN_WIDTH SCREEN_HEIGHT
 
 #include "ui/backgrounds/BackgroundLoader.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 
 #include <cstdio>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
-long peakKilobytes()
+/// A "VmRSS:"-style field of /proc/self/status in kilobytes, or -1.
+long statusKilobytes(const QByteArray& field)
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').constFirst().toLong();
+    }
+    return -1;
 }
 
-long residentKilobytes()
+bool resetPeak()
 {
-    // The second field of statm: resident pages.
-    long size = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return -1;
-    const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
-    std::fclose(statm);
-    return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+    // "5" resets the high-water mark to the resident size now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 } // namespace
@@ -48,11 +50,13 @@ int main(int argc, char** argv)
     const QSize screen(atoi(argv[3]), atoi(argv[4]));
     QImage picture(pictureSize, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
-    const long before = residentKilobytes();
-    if (before < 0)
+    if (!resetPeak())
         return 3;
+    const long before = statusKilobytes("VmRSS");
     const QImage framed = BackgroundLoader::fillAndCrop(picture, screen);
-    const long after = peakKilobytes();
-    std::printf("%d %d %ld\n", framed.width(), framed.height(), after - before);
+    const long peak = statusKilobytes("VmHWM");
+    if (before < 0 || peak < 0)
+        return 4;
+    std::printf("%d %d %ld\n", framed.width(), framed.height(), peak - before);
     return 0;
 }

@@ -165,9 +165,10 @@ private slots:
             QCOMPARE(QColor(result.pixel(point)), QColor(kMiddle));
     }
 
-    // Peak memory is a lifetime figure, so the fill runs in a fresh process.
-    // Scaling the whole 4000 x 4 strip first made a 1,080,000 x 1080 image
-    // (over 4 GiB); the screen's picture alone is about 8 MB.
+    // The fill runs in a process of its own, whose peak memory is measured
+    // from just before it. Scaling the whole 4000 x 4 strip first made a
+    // 1,080,000 x 1080 image (over 4 GiB); the screen's picture alone is
+    // about 8 MB.
     void thinStripCostsLittleMemory()
     {
         QProcess child;
