@@ -93,7 +93,8 @@ int countedDepth(QImage::Format format)
 
 bool PictureDecoder::Plan::withinBudget() const
 {
-    return qint64(storedSize.width()) * storedSize.height() <= pixelBudget;
+    // A vector picture's nominal size costs nothing: it is drawn at the size asked.
+    return scalable || qint64(storedSize.width()) * storedSize.height() <= pixelBudget;
 }
 
 bool PictureDecoder::Plan::withinAllocationLimit() const

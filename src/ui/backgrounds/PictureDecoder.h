@@ -26,16 +26,18 @@ public:
         bool serves(QSize target) const;
     };
 
-    /// What decoding a picture for a target takes, read from its header
-    /// alone: the size the reader is asked for and the image it allocates on
-    /// the way. Pictures over `pixelBudget` are not decoded. Qt's readers refuse to allocate more than
-    /// QImageReader::allocationLimit(), counting at least 32 bits a pixel,
-    /// and most of them (PNG, BMP, WebP, ...) decode the whole picture before
-    /// scaling it; only JPEG (in eighths) and SVG decode at a smaller size.
-    /// The most pixels a picture may have: reading more stalls every break,
-    /// even where the reader scales it down on the way.
+    /// The most pixels a raster picture may have: reading more stalls every
+    /// break, even where the reader scales it down on the way.
     static constexpr qint64 pixelBudget = 100'000'000;
 
+    /// What decoding a picture for a target takes, read from its header
+    /// alone: the size the reader is asked for and the image it allocates on
+    /// the way. Qt's readers refuse to allocate more than
+    /// QImageReader::allocationLimit(), counting at least 32 bits a pixel.
+    /// BMP, WebP, TIFF and the other raster readers, and PNG's for grey,
+    /// palette, 16-bit or interlaced pictures, decode the whole picture
+    /// before scaling it; PNG scales 8-bit colour line by line, JPEG decodes
+    /// in eighths and SVG draws at the size asked.
     struct Plan {
         QByteArray format; ///< the reader's format, empty when it is no picture
         QSize storedSize; ///< as stored, before it is turned upright
@@ -46,7 +48,7 @@ public:
         QSize allocatedSize; ///< the image the reader allocates while decoding
         qint64 bytes = -1; ///< that image's bytes as Qt counts them; -1 when it overflows
 
-        /// Whether the picture has no more than `pixelBudget` pixels.
+        /// Whether the picture is scalable or has no more than `pixelBudget` pixels.
         bool withinBudget() const;
         /// Whether the reader can allocate that image under the current limit.
         bool withinAllocationLimit() const;
