@@ -6,11 +6,9 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QFuture>
 #include <QPointer>
 #include <QThreadPool>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -87,21 +85,26 @@ void PicturePicker::choose(const QString& path)
     }
     const QSize target = PictureCheck::screenTarget();
     QPointer<PicturePicker> self(this);
-    QtConcurrent::run(copyThread(), [path, target] {
+    copyThread()->start([self, path, target] {
         Outcome outcome;
         if (const std::optional<QString> problem = PictureCheck::problem(path, target))
             outcome.problem = *problem;
         else if (const std::optional<QString> name = BackgroundAssets::saveImage(path))
             outcome.storedName = *name;
-        return outcome;
-    }).then(QCoreApplication::instance(), [self](const Outcome& outcome) {
-        const bool taken = self && self->formShown();
-        if (taken)
-            self->finish(outcome);
-        else if (!outcome.storedName.isEmpty())
-            BackgroundAssets::removeImage(outcome.storedName); // nobody will take it any more
-        if (self)
-            emit self->settled();
+        // Always through the event loop, never inside choose(): whether the
+        // form still shows is decided when the answer is handled.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, outcome] {
+                const bool taken = self && self->formShown();
+                if (taken)
+                    self->finish(outcome);
+                else if (!outcome.storedName.isEmpty())
+                    BackgroundAssets::removeImage(outcome.storedName); // nobody will take it any more
+                if (self)
+                    emit self->settled();
+            },
+            Qt::QueuedConnection);
     });
 }
 
