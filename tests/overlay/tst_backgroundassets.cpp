@@ -6,9 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,11 +32,20 @@ class TestBackgroundAssets : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_temp;
+    QTemporaryDir m_home;
     QString m_folder;
 
     QString picked(const QString& name) const { return m_temp.filePath(QStringLiteral("picked/") + name); }
 
 private slots:
+    void initTestCase()
+    {
+        // The standard folder is tried for real: in a home of the test's own.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+    }
+
     void init()
     {
         QVERIFY(m_temp.isValid());
@@ -60,13 +70,34 @@ private slots:
     void standardFolderIsInsideApplicationData()
     {
         BackgroundAssets::setDirectoryOverride(QString());
-        QStandardPaths::setTestModeEnabled(true);
-        const QString expected
-            = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).constFirst()
-            + "/Backgrounds";
+        const QString expected = m_home.filePath(QStringLiteral("data/"))
+            + QCoreApplication::applicationName() + QStringLiteral("/Backgrounds");
         QCOMPARE(BackgroundAssets::directory(), expected);
-        QDir(expected).removeRecursively();
-        QStandardPaths::setTestModeEnabled(false);
+        QVERIFY(QFileInfo(expected).isDir());
+    }
+
+    // Pictures of one's own are nobody else's: the copy is the owner's alone
+    // whatever the picked file allowed.
+    void copiesAreForTheOwnerOnly_data()
+    {
+        QTest::addColumn<int>("pickedMode");
+        QTest::newRow("world-readable") << 0644;
+        QTest::newRow("world-writable") << 0666;
+        QTest::newRow("owner only") << 0600;
+        QTest::newRow("read-only") << 0400;
+    }
+    void copiesAreForTheOwnerOnly()
+    {
+        QFETCH(int, pickedMode);
+        const QString file = picked("shared.png");
+        writePicture(file, QSize(8, 8), qRgb(1, 2, 3));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(pickedMode)), 0);
+        const auto name = BackgroundAssets::saveImage(file);
+        QVERIFY(name);
+        struct stat status { };
+        QCOMPARE(::stat(QFile::encodeName(QDir(m_folder).filePath(*name)).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 07777), 0600);
+        QCOMPARE(contents(QDir(m_folder).filePath(*name)), contents(file));
     }
 
     void storedName_data()

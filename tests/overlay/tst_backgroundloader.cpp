@@ -5,6 +5,7 @@
 #include "ui/backgrounds/SystemWallpaper.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -25,6 +26,24 @@ QImage bands(QSize size)
     for (int i = length / 4; i < length - length / 4; ++i) {
         for (int j = 0; j < (wide ? size.height() : size.width()); ++j)
             image.setPixel(wide ? i : j, wide ? j : i, kMiddle);
+    }
+    return image;
+}
+
+/// Every pixel its own colour: its coordinates, so a crop can be checked
+/// pixel by pixel against the window of the picture it should be.
+QRgb coordinates(int x, int y)
+{
+    return qRgb(x % 256, y % 256, (x / 256) * 16 + (y / 256) % 16);
+}
+
+QImage coordinatePicture(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = coordinates(x, y);
     }
     return image;
 }
@@ -90,6 +109,79 @@ private slots:
         for (const QPoint corner : { QPoint(0, 0), QPoint(screen.width() - 1, 0),
                  QPoint(0, screen.height() - 1), QPoint(screen.width() - 1, screen.height() - 1) })
             QCOMPARE(QColor(result.pixel(corner)), QColor(kMiddle));
+    }
+
+    // A picture decoded to cover the screen (what every break asks for) has
+    // one side of the screen's length: filling it only cuts the overflow off,
+    // and the result is that window of the picture, pixel for pixel, an odd
+    // leftover pixel on the far side.
+    void coveringPictureIsCroppedPixelForPixel_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("taller") << QSize(1920, 1300) << QSize(1920, 1080) << QPoint(0, 110);
+        QTest::newRow("wider, odd overflow") << QSize(2001, 1080) << QSize(1920, 1080) << QPoint(40, 0);
+        QTest::newRow("a line taller") << QSize(1920, 1081) << QSize(1920, 1080) << QPoint(0, 0);
+        QTest::newRow("portrait screen") << QSize(1080, 1925) << QSize(1080, 1920) << QPoint(0, 2);
+    }
+    void coveringPictureIsCroppedPixelForPixel()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, screen);
+        QFETCH(QPoint, offset);
+        const QImage result = BackgroundLoader::fillAndCrop(coordinatePicture(picture), screen);
+        QCOMPARE(result.size(), screen);
+        QCOMPARE(result.format(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < screen.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(result.constScanLine(y));
+            for (int x = 0; x < screen.width(); ++x) {
+                if (line[x] != coordinates(x + offset.x(), y + offset.y()))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(line[x], 8, 16)));
+            }
+        }
+    }
+
+    // Long thin pictures are enlarged hundreds or millions of times to cover
+    // a screen: only the part that shows is scaled, and sizes that overflow
+    // an int on the way come out right.
+    void thinStripsFillTheScreen_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("4000 x 4") << QSize(4000, 4) << QSize(1920, 1080);
+        QTest::newRow("4 x 4000") << QSize(4, 4000) << QSize(1920, 1080);
+        QTest::newRow("3,000,000 x 1") << QSize(3'000'000, 1) << QSize(1920, 1080);
+        QTest::newRow("1 x 3,000,000") << QSize(1, 3'000'000) << QSize(1080, 1920);
+    }
+    void thinStripsFillTheScreen()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, screen);
+        const QImage result = BackgroundLoader::fillAndCrop(bands(picture), screen);
+        QCOMPARE(result.size(), screen);
+        for (const QPoint point : { QPoint(0, 0), QPoint(screen.width() - 1, screen.height() - 1),
+                 QPoint(screen.width() / 2, screen.height() / 2) })
+            QCOMPARE(QColor(result.pixel(point)), QColor(kMiddle));
+    }
+
+    // The fill runs in a process of its own, whose peak memory is measured
+    // from just before it. Scaling the whole 4000 x 4 strip first made a
+    // 1,080,000 x 1080 image (over 4 GiB); the screen's picture alone is
+    // about 8 MB.
+    void thinStripCostsLittleMemory()
+    {
+        QProcess child;
+        child.start(QStringLiteral(TARRIO_FILLCROP_PEAK), { "4000", "4", "1920", "1080" });
+        QVERIFY(child.waitForFinished(60'000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(figures.size(), 3);
+        QCOMPARE(QSize(figures[0].toInt(), figures[1].toInt()), QSize(1920, 1080));
+        const qint64 riseKilobytes = figures[2].toLongLong();
+        qInfo("peak memory rise: %lld KB", riseKilobytes);
+        QVERIFY2(riseKilobytes < 50 * 1024, qPrintable(QString::number(riseKilobytes)));
     }
 
     void fillKeepsAspectWhenTheScreenMatches()

@@ -12,9 +12,11 @@
 #include "engine/ReminderScheduler.h"
 #include "storage/DatabaseService.h"
 #include "ui/backgrounds/BackgroundAssets.h"
+#include "ui/backgrounds/PictureDecoder.h"
 #include "ui/backgrounds/SystemWallpaper.h"
 #include "ui/settings/NumberField.h"
 #include "ui/settings/PictureCheck.h"
+#include "ui/settings/PicturePicker.h"
 #include "ui/settings/PopupPicker.h"
 #include "ui/settings/QuitButton.h"
 #include "ui/settings/SettingsTabView.h"
@@ -32,7 +34,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,8 +57,8 @@
 namespace {
 
 /// The start of a PNG file whose header announces `width` × `height` pixels
-/// (no pixel data follows).
-QByteArray pngHeader(quint32 width, quint32 height)
+/// of 8 bits a channel, in colour (RGBA) or grey (no pixel data follows).
+QByteArray pngHeader(quint32 width, quint32 height, bool grey = false)
 {
     auto crc32 = [](const QByteArray& data) {
         quint32 crc = 0xFFFFFFFFu;
@@ -71,7 +75,8 @@ QByteArray pngHeader(quint32 width, quint32 height)
         return out;
     };
     QByteArray ihdr = QByteArray("IHDR") + be32(width) + be32(height);
-    ihdr += QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, no filter, no interlace
+    // 8 bits, RGBA or grey, deflate, no filter, no interlace
+    ihdr += QByteArray(grey ? "\x08\x00\x00\x00\x00" : "\x08\x06\x00\x00\x00", 5);
     // An empty IDAT ends the header as a reader sees it; no pixels follow.
     const QByteArray idat("IDAT");
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc32(ihdr)) + be32(0) + idat
@@ -120,6 +125,15 @@ private:
         m_tab->resize(360, 504);
         m_tab->appear();
     }
+
+    /// The form on screen, as in an open popover: choices count only then.
+    void showTab()
+    {
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+    }
+
+    QStringList copies() const { return QDir(path(QStringLiteral("backgrounds"))).entryList(QDir::Files); }
 
     static void submit(QLineEdit* field, const QString& text)
     {
@@ -876,21 +890,27 @@ private slots:
     void refusedPictures_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("text named .png") << "text";
-        QTest::newRow("header over 100 megapixels") << "huge";
-        QTest::newRow("vanished") << "vanished";
-        QTest::newRow("a folder") << "folder";
-        QTest::newRow("unreadable") << "unreadable";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("text named .png") << "text" << QStringLiteral("不是可识别的图片");
+        QTest::newRow("header over 100 megapixels") << "huge" << QStringLiteral("图片过大，休息时无法显示");
+        QTest::newRow("grey 9000 x 9000: decoded whole, over the allocation limit")
+            << "grey" << QStringLiteral("图片过大，休息时无法显示 (9000 × 9000 像素，解码需要 309 MB，上限 ");
+        QTest::newRow("vanished") << "vanished" << QStringLiteral("文件不存在");
+        QTest::newRow("a folder") << "folder" << QStringLiteral("不是文件");
+        QTest::newRow("unreadable") << "unreadable" << QString();
     }
 
     void refusedPictures()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         QString picked = path(QStringLiteral("picked.png"));
         if (kind == "text") {
             writeFile(picked, "this is not a picture\n");
         } else if (kind == "huge") {
             writeFile(picked, pngHeader(30000, 30000));
+        } else if (kind == "grey") {
+            writeFile(picked, pngHeader(9000, 9000, true));
         } else if (kind == "folder") {
             picked = path(QStringLiteral("folder.png"));
             QVERIFY(QDir().mkpath(picked));
@@ -902,32 +922,107 @@ private slots:
                 "this user reads an unreadable file (root?): run the test as an ordinary user, "
                 "e.g. through tests/support/unprivileged.sh as ctest does");
         }
+        showTab();
         m_model->setBackgroundMode(QStringLiteral("customImage"));
         m_model->setBackgroundImagePath(QStringLiteral("background-1.png"));
         m_tab->setPictureChooser(
             [picked](QWidget*, std::function<void(const QString&)> done) { done(picked); });
         Console::Capture console;
         m_tab->chooseImageButton()->click();
-        QCOMPARE(console.lines().size(), 1);
-        QVERIFY2(
-            console.lines().constFirst().startsWith(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ")),
+        QTRY_COMPARE(console.lines().size(), 1);
+        const QString prefix = QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ");
+        QVERIFY2(console.lines().constFirst().startsWith(prefix + reason),
             qPrintable(console.lines().constFirst()));
+        // The user reads why, under the buttons.
+        QLabel* note = m_tab->pictureNoteLabel();
+        QVERIFY(note->isVisible());
+        QCOMPARE(prefix + note->text(), console.lines().constFirst());
         QCOMPARE(m_model->backgroundImagePath(), std::optional<QString>("background-1.png"));
-        QCOMPARE(QDir(path(QStringLiteral("backgrounds"))).entryList(QDir::Files), QStringList {});
+        QCOMPARE(copies(), QStringList {});
+
+        // A good choice next takes the note away.
+        const QString good = path(QStringLiteral("good.png"));
+        writePicture(good);
+        m_tab->setPictureChooser([good](QWidget*, std::function<void(const QString&)> done) { done(good); });
+        m_tab->chooseImageButton()->click();
+        QTRY_VERIFY(m_model->backgroundImagePath() != std::optional<QString>("background-1.png"));
+        QVERIFY(!note->isVisible());
     }
 
-    void pictureCheckAcceptsAPictureWithinTheBudget()
+    // What the break's decoder takes is what the check takes: the same
+    // reader with the same allocation limit, read from the header. The limit
+    // is lowered to 1 MiB so that real pictures of a few hundred pixels
+    // stand on either side of it; Qt's own reader, asked for the size a break
+    // asks for, is the judge.
+    void pictureCheckAgreesWithTheBreaksDecoder_data()
     {
-        writePicture(path(QStringLiteral("ok.jpg")), QSize(64, 48));
-        QCOMPARE(PictureCheck::problem(path(QStringLiteral("ok.jpg"))), std::nullopt);
-        writeFile(path(QStringLiteral("edge.png")), pngHeader(10000, 10000));
-        QCOMPARE(PictureCheck::problem(path(QStringLiteral("edge.png"))), std::nullopt); // exactly 100 MP
-        writeFile(path(QStringLiteral("over.png")), pngHeader(10000, 10001));
-        QVERIFY(PictureCheck::problem(path(QStringLiteral("over.png"))));
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("pixelFormat");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("accepted");
+        const int grey = QImage::Format_Grayscale8;
+        const int colour = QImage::Format_RGB32;
+        const int deep = QImage::Format_RGBA64;
+        const int palette = QImage::Format_Indexed8;
+        const QSize small(100, 100);
+        QTest::newRow("grey PNG at the limit") << "png" << grey << QSize(512, 512) << small << true;
+        QTest::newRow("grey PNG a line over: decoded whole")
+            << "png" << grey << QSize(512, 513) << small << false;
+        QTest::newRow("palette PNG a line over") << "png" << palette << QSize(512, 513) << small << false;
+        QTest::newRow("16-bit PNG at the limit") << "png" << deep << QSize(256, 512) << small << true;
+        QTest::newRow("16-bit PNG a line over") << "png" << deep << QSize(256, 513) << small << false;
+        QTest::newRow("colour PNG over: scaled while read")
+            << "png" << colour << QSize(1024, 1024) << small << true;
+        QTest::newRow("colour PNG over, for a screen as large")
+            << "png" << colour << QSize(512, 513) << QSize(512, 513) << false;
+        QTest::newRow("BMP at the limit") << "bmp" << colour << QSize(512, 512) << small << true;
+        QTest::newRow("BMP a line over: decoded whole")
+            << "bmp" << colour << QSize(512, 513) << small << false;
+        QTest::newRow("JPEG over, decoded at an eighth")
+            << "jpg" << colour << QSize(1200, 1200) << small << true;
+        QTest::newRow("JPEG decoded at four eighths, 600 x 600")
+            << "jpg" << colour << QSize(1200, 1200) << QSize(600, 600) << false;
+        QTest::newRow("JPEG decoded at four eighths, 512 x 512")
+            << "jpg" << colour << QSize(1024, 1024) << QSize(500, 500) << true;
+    }
+
+    void pictureCheckAgreesWithTheBreaksDecoder()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, pixelFormat);
+        QFETCH(QSize, size);
+        QFETCH(QSize, screen);
+        QFETCH(bool, accepted);
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(1);
+        const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+
+        QImage picture(size, QImage::Format(pixelFormat));
+        if (picture.format() == QImage::Format_Indexed8) {
+            picture.setColorCount(2);
+            picture.setColor(0, qRgb(0, 0, 0));
+            picture.setColor(1, qRgb(200, 0, 0));
+        }
+        picture.fill(1);
+        const QString file = path(QStringLiteral("picture.") + format);
+        QVERIFY(picture.save(file));
+
+        const std::optional<QString> problem = PictureCheck::problem(file, screen);
+        QCOMPARE(!problem.has_value(), accepted);
+        // The judge: Qt's reader, asked for what a break asks for.
+        QImageReader reader(file);
+        const QSize wanted = PictureDecoder::decodedSize(reader.size(), false, screen);
+        if (wanted != reader.size())
+            reader.setScaledSize(wanted);
+        QCOMPARE(!reader.read().isNull(), accepted);
+        // And the break's decoder itself.
+        QCOMPARE(!PictureDecoder::decode(file, screen).image.isNull(), accepted);
     }
 
     void chosenPictureIsCopiedAndCanBeCleared()
     {
+        showTab();
         m_model->setBackgroundMode(QStringLiteral("customImage"));
         QVERIFY(!m_tab->clearImageButton()->isVisibleTo(m_tab.get()));
         const QString picked = path(QStringLiteral("holiday.png"));
@@ -940,22 +1035,47 @@ private slots:
         Console::Capture console;
         m_tab->chooseImageButton()->click();
         QCOMPARE(chooserParent, m_tab.get());
+        QTRY_VERIFY(m_model->backgroundImagePath());
         QVERIFY(console.lines().isEmpty());
-        const std::optional<QString> name = m_model->backgroundImagePath();
-        QVERIFY(name);
-        QVERIFY(name->startsWith(QStringLiteral("background-")));
-        QVERIFY(QFile::exists(QDir(path(QStringLiteral("backgrounds"))).filePath(*name)));
+        const QString name = *m_model->backgroundImagePath();
+        QVERIFY(name.startsWith(QStringLiteral("background-")));
+        QCOMPARE(copies(), QStringList { name });
         QVERIFY(m_tab->clearImageButton()->isVisibleTo(m_tab.get()));
         QCOMPARE(stored().backgroundImagePath, std::nullopt); // stored with the next save
 
         m_tab->clearImageButton()->click();
         QCOMPARE(m_model->backgroundImagePath(), std::nullopt);
-        QVERIFY(!QFile::exists(QDir(path(QStringLiteral("backgrounds"))).filePath(*name)));
+        QCOMPARE(copies(), QStringList {});
         QVERIFY(!m_tab->clearImageButton()->isVisibleTo(m_tab.get()));
+    }
+
+    // The chooser is an ordinary window beside the popover: it blocks
+    // nothing, and what is picked in it is taken.
+    void chooserIsNotModal()
+    {
+        showTab();
+        m_model->setBackgroundMode(QStringLiteral("customImage"));
+        const QString picked = path(QStringLiteral("beach.png"));
+        writePicture(picked);
+        m_tab->chooseImageButton()->click();
+        QFileDialog* dialog = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
+                dialog = found;
+        }
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parentWidget(), m_tab.get());
+        QCOMPARE(dialog->windowModality(), Qt::NonModal);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        dialog->selectFile(picked);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept(), as the Open button
+        QTRY_VERIFY(m_model->backgroundImagePath());
+        QCOMPARE(copies(), QStringList { *m_model->backgroundImagePath() });
     }
 
     void cancelledChooserChangesNothing()
     {
+        showTab();
         m_model->setBackgroundMode(QStringLiteral("customImage"));
         m_tab->setPictureChooser([](QWidget*, std::function<void(const QString&)> done) { done(QString()); });
         QSignalSpy changes(m_model.get(), &SettingsViewModel::backgroundImagePathChanged);
@@ -963,6 +1083,49 @@ private slots:
         m_tab->chooseImageButton()->click();
         QVERIFY(console.lines().isEmpty());
         QCOMPARE(changes.size(), 0);
+    }
+
+    // A break closes the popover under the chooser, and the next opening
+    // reloads the settings: a choice the form can no longer show is dropped,
+    // and no copy of it stays behind. A form shown again in time takes it.
+    void choiceWhileThePopoverIsClosed_data()
+    {
+        QTest::addColumn<bool>("closeBeforeChoosing");
+        QTest::addColumn<bool>("openAgain");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("chosen after it closed") << true << false << false;
+        QTest::newRow("closed while copying") << false << false << false;
+        QTest::newRow("closed and opened again while copying") << false << true << true;
+    }
+
+    void choiceWhileThePopoverIsClosed()
+    {
+        QFETCH(bool, closeBeforeChoosing);
+        QFETCH(bool, openAgain);
+        QFETCH(bool, taken);
+        showTab();
+        m_model->setBackgroundMode(QStringLiteral("customImage"));
+        const QString picked = path(QStringLiteral("late.png"));
+        writePicture(picked);
+        std::function<void(const QString&)> answer;
+        m_tab->setPictureChooser([&](QWidget*, std::function<void(const QString&)> done) { answer = done; });
+        m_tab->chooseImageButton()->click();
+        QVERIFY(answer);
+        auto* picker = m_tab->findChild<PicturePicker*>();
+        QVERIFY(picker);
+        QSignalSpy settled(picker, &PicturePicker::settled);
+        QSignalSpy changes(m_model.get(), &SettingsViewModel::backgroundImagePathChanged);
+
+        if (closeBeforeChoosing)
+            m_tab->hide();
+        answer(picked);
+        if (!closeBeforeChoosing)
+            m_tab->hide(); // before the copy's answer can come back
+        if (openAgain)
+            m_tab->show();
+        QTRY_COMPARE(settled.size(), 1);
+        QCOMPARE(changes.size(), taken ? 1 : 0);
+        QCOMPARE(copies().size(), taken ? 1 : 0);
     }
 
     void chooserAnsweringAfterTheFormIsGoneDoesNothing()
@@ -974,6 +1137,7 @@ private slots:
         writePicture(path(QStringLiteral("late.png")));
         later(path(QStringLiteral("late.png")));
         QCOMPARE(m_model->backgroundImagePath(), std::nullopt);
+        QCOMPARE(copies(), QStringList {});
     }
 
     // ---- Quit ---------------------------------------------------------------

@@ -76,13 +76,43 @@ std::optional<QString> BackgroundAssets::saveImage(const QString& pickedFile)
 std::optional<QString> BackgroundAssets::saveImage(const QString& pickedFile, const Clock& clock)
 {
     const QString name = storedName(pickedFile, clock.now().toSecsSinceEpoch());
-    QFile source(pickedFile);
-    // QFile::copy refuses an existing target, which keeps an earlier copy safe.
-    if (!source.copy(QDir(directory()).filePath(name))) {
-        Console::line(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ") + source.errorString());
+    if (const std::optional<QString> error = copyPrivately(pickedFile, QDir(directory()).filePath(name))) {
+        Console::line(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ") + *error);
         return std::nullopt;
     }
     return name;
+}
+
+std::optional<QString> BackgroundAssets::copyPrivately(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    // Created new (an existing copy is never overwritten) and readable by the
+    // owner alone from the start: a picture of one's own is nobody else's.
+    // QFile::copy would give the copy the picked file's permissions.
+    QFile copy(to);
+    if (!copy.open(
+            QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return copy.errorString();
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(chunk.data(), chunk.size());
+        if (read == 0)
+            break;
+        const bool failed = read < 0 || copy.write(chunk.constData(), read) != read;
+        if (failed) {
+            const QString error = read < 0 ? source.errorString() : copy.errorString();
+            copy.remove();
+            return error;
+        }
+    }
+    if (!copy.flush()) {
+        const QString error = copy.errorString();
+        copy.remove();
+        return error;
+    }
+    return std::nullopt;
 }
 
 void BackgroundAssets::removeImage(const QString& fileName)

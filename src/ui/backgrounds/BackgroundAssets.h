@@ -36,9 +36,12 @@ public:
     static QString storedName(const QString& pickedFile, qint64 secondsSinceEpoch);
 
     /// Copies `pickedFile` into the folder and returns the stored name. The
-    /// copy never overwrites: when the name is taken (a second copy in the
-    /// same second) or the copy fails, prints
-    /// "[BackgroundAssets] 拷贝背景图片失败: <error>" and returns nothing.
+    /// copy is readable and writable by the owner only (0600) and never
+    /// overwrites: when the name is taken (a second copy in the same second)
+    /// or the copy fails, prints "[BackgroundAssets] 拷贝背景图片失败: <error>"
+    /// and returns nothing. Safe on any thread; it may take a while for a
+    /// large file on a slow disk, so the settings form calls it off the GUI
+    /// thread.
     static std::optional<QString> saveImage(const QString& pickedFile);
     static std::optional<QString> saveImage(const QString& pickedFile, const Clock& clock);
 
@@ -54,4 +57,8 @@ public:
 
     /// Whether `fileName` can only name a file directly inside the folder.
     static bool isSafeName(const QString& fileName);
+
+private:
+    /// Copies `from` to the new file `to` (mode 0600); the error, or nothing.
+    static std::optional<QString> copyPrivately(const QString& from, const QString& to);
 };

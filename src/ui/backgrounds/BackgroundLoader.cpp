@@ -4,6 +4,9 @@
 #include "ui/backgrounds/BackgroundAssets.h"
 #include "ui/backgrounds/SystemWallpaper.h"
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 
 BackgroundProvider BackgroundLoader::provider()
@@ -57,20 +60,34 @@ QImage BackgroundLoader::fillAndCrop(const QImage& picture, QSize size)
 {
     if (picture.isNull() || size.isEmpty())
         return QImage();
-    QImage scaled = picture;
-    if (picture.size() != size) {
-        const double scale
-            = std::max(double(size.width()) / picture.width(), double(size.height()) / picture.height());
-        // Rounded up (with a tolerance for exact fits) so the scaled picture
-        // never falls a pixel short of the screen.
-        const QSize filled(std::max(size.width(), int(std::ceil(picture.width() * scale - 1e-6))),
-            std::max(size.height(), int(std::ceil(picture.height() * scale - 1e-6))));
-        scaled = picture.scaled(filled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    const QRect frame((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2,
-        size.width(), size.height());
-    QImage framed = scaled.size() == size ? scaled : scaled.copy(frame);
-    // In place where the copy already is one.
-    framed.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (picture.size() == size)
+        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The frame is found in the picture's own pixels and only that part is
+    // scaled: scaling the whole picture first would make a long thin strip
+    // (4000 × 4 behind 1920 × 1080) into an image of a million pixels across
+    // before most of it is cut away. The geometry is worked out in floating
+    // point for the same reason; strips millions of pixels long overflow int.
+    const double width = picture.width();
+    const double height = picture.height();
+    const double scale = std::max(size.width() / width, size.height() / height);
+    // The covering size rounded up (with a tolerance for exact fits) so the
+    // picture never falls a pixel short of the screen, and the overflow cut
+    // off evenly on both sides, a leftover odd pixel on the far side.
+    const double filledWidth = std::max<double>(size.width(), std::ceil(width * scale - 1e-6));
+    const double filledHeight = std::max<double>(size.height(), std::ceil(height * scale - 1e-6));
+    const double scaleX = filledWidth / width;
+    const double scaleY = filledHeight / height;
+    const QRectF source(std::floor((filledWidth - size.width()) / 2) / scaleX,
+        std::floor((filledHeight - size.height()) / 2) / scaleY, size.width() / scaleX,
+        size.height() / scaleY);
+
+    QImage framed(size, QImage::Format_ARGB32_Premultiplied);
+    if (framed.isNull())
+        return QImage();
+    QPainter painter(&framed);
+    // Every pixel is written, transparent ones included: no fill first.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), picture, source);
     return framed;
 }

@@ -8,7 +8,7 @@
 #include "ui/settings/CardDivider.h"
 #include "ui/settings/FormText.h"
 #include "ui/settings/NumberField.h"
-#include "ui/settings/PictureCheck.h"
+#include "ui/settings/PicturePicker.h"
 #include "ui/settings/PopupPicker.h"
 #include "ui/settings/QuitButton.h"
 #include "ui/settings/SettingsViewModel.h"
@@ -21,7 +21,6 @@
 #include "ui/theme/Theme.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,38 +104,12 @@ QPushButton* smallBorderedButton(const QString& text, QWidget* parent)
     return button;
 }
 
-void defaultPictureChooser(QWidget* parent, std::function<void(const QString&)> done)
-{
-    // Not native, so the dialog is a Qt window the popover counts as its own
-    // and stays open for; not modal to the form either.
-    auto* dialog = new QFileDialog(parent);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(
-        QStringLiteral("图片 (%1)").arg(PictureCheck::nameFilters().join(QLatin1Char(' '))));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto finished = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, finished](const QString& file) {
-        *finished = true;
-        done(file);
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, finished](int) {
-        if (!*finished) {
-            *finished = true;
-            done(QString());
-        }
-    });
-    dialog->open();
-}
-
 } // namespace
 
 SettingsTabView::SettingsTabView(SettingsViewModel& model, ReminderScheduler& scheduler, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_scheduler(scheduler)
-    , m_chooser(defaultPictureChooser)
     , m_quit([] { QCoreApplication::quit(); })
 {
     auto* outer = new QVBoxLayout(this);
@@ -380,6 +353,18 @@ QWidget* SettingsTabView::buildAppearanceCard(QWidget* parent)
     connect(m_clearImage, &QAbstractButton::clicked, this, &SettingsTabView::clearBackgroundImage);
     imageRow->addWidget(m_clearImage);
     column->addWidget(m_customImageRow);
+    // Why a chosen picture was refused; shown under the buttons until the
+    // next choice, a clearing or the next opening.
+    m_pictureNote = FormText::captionLabel(QString(), FormText::red(), card);
+    m_pictureNote->setContentsMargins(12, 0, 12, 12);
+    m_pictureNote->hide();
+    column->addWidget(m_pictureNote);
+    m_picker = new PicturePicker(this);
+    connect(m_picker, &PicturePicker::accepted, this, [this](const QString& name) {
+        showPictureNote(QString());
+        m_model.setBackgroundImagePath(name);
+    });
+    connect(m_picker, &PicturePicker::refused, this, &SettingsTabView::showPictureNote);
     return card;
 }
 
@@ -429,6 +414,7 @@ void SettingsTabView::appear()
     showMuteError(std::nullopt);
     m_tagEditor->setTags(tagsFromText(m_model.reminderText()));
     m_tagEditor->addField()->clear();
+    showPictureNote(QString());
     refreshIntervalNote();
 }
 
@@ -530,7 +516,7 @@ void SettingsTabView::save()
 
 void SettingsTabView::setPictureChooser(PictureChooser chooser)
 {
-    m_chooser = std::move(chooser);
+    m_picker->setChooser(std::move(chooser));
 }
 
 void SettingsTabView::setQuitAction(std::function<void()> quit)
@@ -540,31 +526,20 @@ void SettingsTabView::setQuitAction(std::function<void()> quit)
 
 void SettingsTabView::pickBackgroundImage()
 {
-    if (!m_chooser)
-        return;
-    QPointer<SettingsTabView> self(this);
-    m_chooser(this, [self](const QString& path) {
-        if (self)
-            self->acceptPicture(path);
-    });
+    m_picker->pick();
 }
 
-void SettingsTabView::acceptPicture(const QString& path)
+void SettingsTabView::showPictureNote(const QString& reason)
 {
-    if (path.isEmpty())
-        return; // cancelled
-    if (const std::optional<QString> problem = PictureCheck::problem(path)) {
-        Console::line(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ") + *problem);
-        return;
-    }
-    if (const std::optional<QString> name = BackgroundAssets::saveImage(path))
-        m_model.setBackgroundImagePath(*name);
+    m_pictureNote->setText(reason);
+    m_pictureNote->setVisible(!reason.isEmpty() && m_model.backgroundMode() == QLatin1String("customImage"));
 }
 
 void SettingsTabView::clearBackgroundImage()
 {
     if (const std::optional<QString> path = m_model.backgroundImagePath())
         BackgroundAssets::removeImage(*path);
+    showPictureNote(QString());
     m_model.setBackgroundImagePath(std::nullopt);
 }
 
@@ -593,6 +568,7 @@ void SettingsTabView::refreshBackgroundMode()
     m_wallpaperRow->setVisible(fixed);
     m_customImageDivider->setVisible(custom);
     m_customImageRow->setVisible(custom);
+    m_pictureNote->setVisible(custom && !m_pictureNote->text().isEmpty());
     if (fixed)
         refreshWallpaper();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/settings/PicturePicker.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -43,7 +45,7 @@ class SettingsTabView : public QWidget {
 public:
     /// Shows a picture chooser over `parent` and later calls `done` with the
     /// chosen file, or with an empty text when the user cancelled.
-    using PictureChooser = std::function<void(QWidget* parent, std::function<void(const QString&)> done)>;
+    using PictureChooser = PicturePicker::Chooser;
 
     /// The quiet-hours error text.
     static QString muteFormatError();
@@ -60,8 +62,10 @@ public:
     /// The submit action of both quiet-hours fields; true when both texts
     /// were valid and were stored.
     bool commitMuteTimes();
-    /// The "选择图片" action: opens the chooser; a chosen picture that passes
-    /// the checks is copied and becomes the model's picture.
+    /// The "选择图片" action: opens the chooser (not modal); a chosen picture
+    /// that passes the checks is copied off the GUI thread and becomes the
+    /// model's picture, while the form is on screen (see PicturePicker). A
+    /// refused one shows why under the buttons.
     void pickBackgroundImage();
     /// The "清除图片" action: deletes the stored copy and clears the model's
     /// picture (stored with the next save).
@@ -86,8 +90,7 @@ public:
     /// the first name; otherwise (or with no names) the empty text.
     static QString shownWallpaper(const QStringList& names, const std::optional<QString>& stored);
 
-    /// Replaces the picture chooser (tests). Unset: a non-native QFileDialog
-    /// over the form, limited to the formats Qt can decode.
+    /// Replaces the picture chooser (tests). Unset: PicturePicker::fileDialog().
     void setPictureChooser(PictureChooser chooser);
     /// Replaces what the quit button does (tests). Unset: the program's
     /// ordinary clean shutdown, the path a SIGTERM takes.
@@ -119,6 +122,8 @@ public:
     QWidget* customImageRow() const { return m_customImageRow; }
     QPushButton* chooseImageButton() const { return m_chooseImage; }
     QPushButton* clearImageButton() const { return m_clearImage; }
+    /// Why the last chosen picture was refused; hidden when none was.
+    QLabel* pictureNoteLabel() const { return m_pictureNote; }
     QAbstractButton* saveButton() const { return m_saveButton; }
     QuitButton* quitButton() const { return m_quitButton; }
 
@@ -129,7 +134,7 @@ private:
     void connectModel();
 
     void showMuteError(const std::optional<QString>& error);
-    void acceptPicture(const QString& path);
+    void showPictureNote(const QString& reason);
     void refreshIntervalNote();
     void refreshIdle();
     void refreshBackgroundMode();
@@ -139,7 +144,7 @@ private:
     SettingsViewModel& m_model;
     ReminderScheduler& m_scheduler;
     std::optional<QString> m_muteInputError;
-    PictureChooser m_chooser;
+    PicturePicker* m_picker = nullptr;
     std::function<void()> m_quit;
 
     QScrollArea* m_scroll = nullptr;
@@ -163,6 +168,7 @@ private:
     QWidget* m_customImageRow = nullptr;
     QPushButton* m_chooseImage = nullptr;
     QPushButton* m_clearImage = nullptr;
+    QLabel* m_pictureNote = nullptr;
     QAbstractButton* m_saveButton = nullptr;
     QuitButton* m_quitButton = nullptr;
 };
