@@ -578,7 +578,7 @@ private:
     {
         const QString folder = share + "/desktop-base/" + theme + "-theme";
         QString sizes;
-        for (const QString& size : { "1280x800", "1920x1080", "3840x2160" }) {
+        for (const QString& size : QStringList { "1280x800", "1920x1080", "3840x2160" }) {
             const QString path = folder + "/wallpaper/contents/images/" + size + ".png";
             writePicture(path, QSize(16, 10), themeColour(theme, size));
             writePicture(
@@ -622,7 +622,7 @@ private:
         for (const auto& [link, target] : links)
             linked = linked && QFile::link("../desktop-base/" + target, share + "/wallpapers/" + link);
         QVERIFY(linked);
-        for (const QString& size : { "1920x1080", "3840x2160" })
+        for (const QString& size : QStringList { "1920x1080", "3840x2160" })
             writePicture(share + "/wallpapers/Next/contents/images/" + size + ".png", QSize(16, 9),
                 themeColour("next", size));
         writeText(share + "/wallpapers/Next/metadata.json", R"({"KPlugin": {"Name": "Next", "Id": "Next"}})");

@@ -105,6 +105,7 @@ private slots:
         QGuiApplication::setFont(saved);
 
         QCOMPARE(font.pixelSize(), 24);
+        QVERIFY(font.families().contains(QStringLiteral("Noto Sans CJK SC")));
         const QString text = QStringLiteral("活动一下肩颈");
         QTextLayout layout(text, font);
         layout.beginLayout();
