@@ -467,7 +467,8 @@ private slots:
 
         rig->manager.togglePopover(QPoint(1800, 20));
         QVERIFY(rig->manager.popover()->isOpen());
-        QCOMPARE(rig->manager.popoverView()->dashboard()->countLabel()->text(), QStringLiteral("已完成 1 次"));
+        QCOMPARE(
+            rig->manager.popoverView()->dashboard()->countLabel()->text(), QStringLiteral("已完成 1 次"));
         QCOMPARE(rig->manager.popoverView()->reminderViewModel().reminderCount(), 1);
         rig->manager.closePopover();
     }
