@@ -41,6 +41,11 @@ XDisplay::~XDisplay()
         xcb_disconnect(m_connection);
 }
 
+bool XDisplay::isConnected() const
+{
+    return m_connection && !xcb_connection_has_error(m_connection);
+}
+
 QList<XDisplay::Window> XDisplay::viewableTopLevels() const
 {
     QList<Window> windows;

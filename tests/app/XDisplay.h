@@ -25,12 +25,15 @@ public:
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
-    bool isConnected() const { return m_connection != nullptr; }
+    /// Whether the connection was made and has not broken since: a question
+    /// on a broken connection gets no answer, which would read as "nothing".
+    bool isConnected() const;
     quint32 root() const { return m_root; }
     QRect rootGeometry() const { return m_rootGeometry; }
     xcb_connection_t* connection() const { return m_connection; }
 
-    /// The root's children that are viewable now, bottom to top.
+    /// The root's children that are viewable now, bottom to top (none when
+    /// the server cannot be asked: check isConnected() after).
     QList<Window> viewableTopLevels() const;
     /// The pixels the screen shows in `area` (RGB32); null on failure.
     QImage grab(const QRect& area) const;

@@ -1,3 +1,5 @@
+#include "XDisplay.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -209,23 +211,24 @@ private:
         QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
     }
 
-    // Mapped windows on the X server besides its root: what the user would see.
+    // The windows on screen, asked of the X server itself: its root's
+    // viewable children, what the user would see. A server that cannot be
+    // asked is reported as such, never as "no windows".
     static QStringList visibleWindows()
     {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QString() });
-        search.waitForFinished();
-        QProcess root;
-        root.start(QStringLiteral("xdotool"),
-            { QStringLiteral("search"), QStringLiteral("--maxdepth"), QStringLiteral("0"), QString() });
-        root.waitForFinished();
-        QStringList windows
-            = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        for (const QString& id :
-            QString::fromLatin1(root.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
-            windows.removeAll(id);
+        const XDisplay display;
+        QStringList windows;
+        for (const XDisplay::Window& window : display.viewableTopLevels()) {
+            const QRect& g = window.geometry;
+            windows << QStringLiteral("0x%1 at %2,%3 %4x%5")
+                           .arg(window.id, 0, 16)
+                           .arg(g.x())
+                           .arg(g.y())
+                           .arg(g.width())
+                           .arg(g.height());
         }
+        if (!display.isConnected())
+            windows << QStringLiteral("(the X server could not be asked)");
         return windows;
     }
 

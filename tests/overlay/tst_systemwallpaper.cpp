@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -485,35 +484,162 @@ private slots:
         QCOMPARE(SystemWallpaper::defaultImage().pixel(0, 0), qRgb(0, 0, 60));
     }
 
+    // The system's folders as Debian 12 lays them out, with desktop-base's
+    // themes and their links, sway's sized pictures and the desktops'
+    // defaults, in a tree of the test's own.
     void systemFoldersListOneWallpaperPerTheme()
     {
-        // Only where the machine ships desktop-base: each of its themes is
-        // one wallpaper, without its lock screen, and decodes.
-        if (!QFileInfo::exists("/usr/share/desktop-base"))
-            QSKIP("no desktop-base on this machine");
-        SystemWallpaper::setSources(SystemWallpaper::systemSources());
-        const QStringList names = SystemWallpaper::availableNames();
-        QVERIFY(!names.isEmpty());
-        qInfo("%lld system wallpapers: %s", qint64(names.size()), qPrintable(names.join(", ")));
-        QVERIFY(std::is_sorted(names.begin(), names.end()));
-        for (const QString& name : names) {
-            QVERIFY2(!name.contains("LockScreen", Qt::CaseInsensitive), qPrintable(name));
-            QVERIFY2(!QRegularExpression("\\d+x\\d+\\.").match(name).hasMatch(), qPrintable(name));
+        writeSystemTree();
+        const QString share = systemShare();
+        SystemWallpaper::setSources(SystemWallpaper::systemSources(share));
+        // Each theme once, under the link met first and without its lock
+        // screen; each of sway's pictures, whose names hold a size, is a
+        // wallpaper of its own.
+        QCOMPARE(SystemWallpaper::availableNames(),
+            QStringList({ "DebianTheme", "Lines", "Next", "gnome/adwaita-l.jpg",
+                "sway/Sway_Wallpaper_Blue_1136x640.png", "sway/Sway_Wallpaper_Blue_1366x768.png",
+                "xfce/xfce-shapes.svg", "xfce/xfce-verticals.png" }));
+        QCOMPARE(SystemWallpaper::wallpaperDisplayName("DebianTheme"), QStringLiteral("Emerald"));
+        QCOMPARE(SystemWallpaper::wallpaperDisplayName("sway/Sway_Wallpaper_Blue_1136x640.png"),
+            QStringLiteral("sway/Sway_Wallpaper_Blue_1136x640"));
+        QCOMPARE(SystemWallpaper::image("DebianTheme", QSize(1920, 1080)).pixel(0, 0),
+            themeColour("emerald", "1920x1080"));
+        QCOMPARE(SystemWallpaper::image("DebianTheme", QSize(3000, 2000)).pixel(0, 0),
+            themeColour("emerald", "3840x2160"));
+        // Whatever the screen, a sized picture is that very picture.
+        for (const QSize screen : { QSize(1136, 640), QSize(1366, 768), QSize(3840, 2160) }) {
+            QCOMPARE(SystemWallpaper::image("sway/Sway_Wallpaper_Blue_1136x640.png", screen).pixel(0, 0),
+                swayColour(1136));
+            QCOMPARE(SystemWallpaper::image("sway/Sway_Wallpaper_Blue_1366x768.png", screen).pixel(0, 0),
+                swayColour(1366));
         }
-        const QImage picture = SystemWallpaper::image(names.constFirst(), QSize(320, 180));
-        QVERIFY(!picture.isNull());
-        QVERIFY(picture.width() >= 320 && picture.height() >= 180);
     }
 
-    void debianDefaultIsACandidate()
+    void systemCandidatesInOrder_data()
     {
-        if (!QFileInfo::exists("/usr/share/images/desktop-base/desktop-background.xml"))
-            QSKIP("no Debian desktop background on this machine");
-        SystemWallpaper::setCandidates(SystemWallpaper::systemCandidates());
-        const QImage picture = SystemWallpaper::defaultImage(QSize(320, 180));
-        QVERIFY(!picture.isNull());
-        QVERIFY(picture.width() >= 320 && picture.height() >= 180);
+        QTest::addColumn<int>("removed"); // the first candidates taken away
+        QTest::addColumn<QRgb>("expected");
+        QTest::newRow("Debian's chosen background") << 0 << themeColour("emerald", "1920x1080");
+        QTest::newRow("Debian's active theme") << 1 << themeColour("lines", "1920x1080");
+        QTest::newRow("GNOME's JPEG (no WebP)") << 2 << qRgb(0, 0, 200);
+        QTest::newRow("KDE's package") << 3 << themeColour("next", "1920x1080");
+        QTest::newRow("XFCE's shapes") << 4 << qRgb(0xcc, 0x33, 0x99);
+        QTest::newRow("XFCE's verticals") << 5 << qRgb(90, 90, 0);
+        QTest::newRow("none left") << 6 << QRgb(0);
     }
+    void systemCandidatesInOrder()
+    {
+        QFETCH(int, removed);
+        QFETCH(QRgb, expected);
+        writeSystemTree();
+        const QString share = systemShare();
+        const QStringList candidates = SystemWallpaper::systemCandidates(share);
+        QCOMPARE(candidates.size(), 7);
+        for (const QString& candidate : candidates)
+            QVERIFY2(candidate.startsWith(share + u'/'), qPrintable(candidate));
+        // Taken away in order; GNOME's WebP is never there, so its JPEG goes
+        // with it.
+        const QStringList present = { "images/desktop-base/desktop-background.xml",
+            "desktop-base/active-theme", "backgrounds/gnome", "wallpapers/Next",
+            "backgrounds/xfce/xfce-shapes.svg", "backgrounds/xfce/xfce-verticals.png" };
+        for (int i = 0; i < removed; ++i) {
+            const QFileInfo info(share + u'/' + present[i]);
+            if (info.isDir() && !info.isSymLink())
+                QVERIFY(QDir(info.filePath()).removeRecursively());
+            else
+                QVERIFY(QFile::remove(info.filePath()));
+        }
+        SystemWallpaper::setCandidates(candidates);
+        const QImage picture = SystemWallpaper::defaultImage(QSize(1920, 1080));
+        if (expected == 0) {
+            QVERIFY(picture.isNull());
+            return;
+        }
+        QVERIFY(!picture.isNull());
+        const QColor shown = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        // A JPEG gives its colour back only about.
+        QVERIFY2(qAbs(shown.red() - qRed(expected)) <= 4 && qAbs(shown.green() - qGreen(expected)) <= 4
+                && qAbs(shown.blue() - qBlue(expected)) <= 4,
+            qPrintable(shown.name()));
+    }
+
+private:
+    static QRgb themeColour(const QString& theme, const QString& size)
+    {
+        const auto hash = qHash(theme + u'/' + size);
+        return qRgb(int(hash & 0xff), int((hash >> 8) & 0xff), 10);
+    }
+    static QRgb swayColour(int width) { return qRgb(0, width % 256, 230); }
+
+    /// A theme of desktop-base: its wallpaper and lock screen packages (one
+    /// picture per size), the GNOME background XML listing the wallpaper's
+    /// sizes, and a login picture.
+    void writeTheme(const QString& share, const QString& theme, const QString& name)
+    {
+        const QString folder = share + "/desktop-base/" + theme + "-theme";
+        QString sizes;
+        for (const QString& size : QStringList { "1280x800", "1920x1080", "3840x2160" }) {
+            const QString path = folder + "/wallpaper/contents/images/" + size + ".png";
+            writePicture(path, QSize(16, 10), themeColour(theme, size));
+            writePicture(
+                folder + "/lockscreen/contents/images/" + size + ".png", QSize(16, 10), qRgb(255, 255, 255));
+            const QStringList wh = size.split(u'x');
+            sizes += QStringLiteral("      <size width=\"%1\" height=\"%2\">%3</size>\n")
+                         .arg(wh[0], wh[1], path);
+        }
+        writeText(folder + "/wallpaper/metadata.json",
+            QStringLiteral(R"({"KPlugin": {"Name": "%1", "Id": "%1", "License": "GPLv2+"}})")
+                .arg(name)
+                .toUtf8());
+        writeText(folder + "/wallpaper/gnome-background.xml",
+            QStringLiteral("<background>\n  <static>\n    <duration>8640000.0</duration>\n    <file>\n%1"
+                           "    </file>\n  </static>\n</background>\n")
+                .arg(sizes)
+                .toUtf8());
+        writeText(folder + "/login/background.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    }
+
+    /// The system's shared data folder as a Debian 12 machine with
+    /// desktop-base, GNOME, KDE, XFCE and sway wallpapers has it, the
+    /// alternatives' links pointing straight at their theme.
+    void writeSystemTree()
+    {
+        const QString share = systemShare();
+        writeTheme(share, "emerald", "Emerald");
+        writeTheme(share, "lines", "Lines");
+        bool linked = QFile::link("lines-theme", share + "/desktop-base/active-theme");
+        QDir().mkpath(share + "/images/desktop-base");
+        linked = linked
+            && QFile::link("../../desktop-base/emerald-theme/wallpaper/gnome-background.xml",
+                share + "/images/desktop-base/desktop-background.xml");
+        QDir().mkpath(share + "/wallpapers");
+        const QList<std::pair<QString, QString>> links = {
+            { "DebianTheme", "emerald-theme/wallpaper" },
+            { "Lines", "lines-theme/wallpaper" },
+            { "LinesLockScreen", "lines-theme/lockscreen" },
+            { "emerald", "emerald-theme/wallpaper" },
+        };
+        for (const auto& [link, target] : links)
+            linked = linked && QFile::link("../desktop-base/" + target, share + "/wallpapers/" + link);
+        QVERIFY(linked);
+        for (const QString& size : QStringList { "1920x1080", "3840x2160" })
+            writePicture(share + "/wallpapers/Next/contents/images/" + size + ".png", QSize(16, 9),
+                themeColour("next", size));
+        writeText(share + "/wallpapers/Next/metadata.json", R"({"KPlugin": {"Name": "Next", "Id": "Next"}})");
+        writePicture(share + "/backgrounds/gnome/adwaita-l.jpg", QSize(32, 18), qRgb(0, 0, 200), "JPEG");
+        writeText(share + "/backgrounds/xfce/xfce-shapes.svg",
+            "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='9'>"
+            "<rect width='16' height='9' fill='#cc3399'/></svg>");
+        writePicture(share + "/backgrounds/xfce/xfce-verticals.png", QSize(16, 9), qRgb(90, 90, 0));
+        for (const int width : { 1136, 1366 }) {
+            writePicture(share
+                    + QStringLiteral("/backgrounds/sway/Sway_Wallpaper_Blue_%1x%2.png")
+                          .arg(width)
+                          .arg(width == 1136 ? 640 : 768),
+                QSize(width / 8, 80), swayColour(width));
+        }
+    }
+    QString systemShare() const { return m_root + "/share"; }
 };
 
 QTEST_MAIN(TestSystemWallpaper)

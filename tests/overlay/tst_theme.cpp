@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
@@ -88,23 +89,41 @@ private slots:
         QGuiApplication::setPalette(saved);
     }
 
+    // With a desktop font that has no Chinese glyphs, Chinese text is drawn
+    // with real glyphs of the first Chinese face installed: here a subset of
+    // Noto Sans CJK SC (data/, the glyphs of this text only) loaded by the
+    // test, so the machine's own fonts play no part.
     void chineseTextUsesAChineseFace()
     {
+        const int id = QFontDatabase::addApplicationFont(QFINDTESTDATA("data/NotoSansCJKsc-test-subset.otf"));
+        QVERIFY(id >= 0);
+        const QStringList loaded = QFontDatabase::applicationFontFamilies(id);
+        QCOMPARE(loaded, QStringList { QStringLiteral("Noto Sans CJK SC") });
+        const QFont saved = QGuiApplication::font();
+        QGuiApplication::setFont(QFont(QStringLiteral("Tarrio Test No Such Face")));
         const QFont font = Theme::font(24);
+        QGuiApplication::setFont(saved);
+
         QCOMPARE(font.pixelSize(), 24);
         QVERIFY(font.families().contains(QStringLiteral("Noto Sans CJK SC")));
-        QTextLayout layout(QStringLiteral("活动一下肩颈"), font);
+        const QString text = QStringLiteral("活动一下肩颈");
+        QTextLayout layout(text, font);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
         const QList<QGlyphRun> runs = layout.glyphRuns();
         QVERIFY(!runs.isEmpty());
+        qsizetype glyphs = 0;
         for (const QGlyphRun& run : runs) {
-            const QString family = run.rawFont().familyName();
-            QVERIFY2(Theme::cjkFamilies().contains(family) || family.contains(u"CJK SC"), qPrintable(family));
+            QCOMPARE(run.rawFont().familyName(), loaded.constFirst());
+            for (const quint32 index : run.glyphIndexes())
+                QVERIFY2(index != 0, "a character without a glyph");
+            glyphs += run.glyphIndexes().size();
         }
+        QCOMPARE(glyphs, text.size());
         QCOMPARE(Theme::headlineFont().pixelSize(), 17);
         QCOMPARE(Theme::headlineFont().weight(), QFont::DemiBold);
+        QFontDatabase::removeApplicationFont(id);
     }
 
     void continuousCornersStayInsideTheRect()

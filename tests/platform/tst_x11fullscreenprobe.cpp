@@ -12,14 +12,13 @@
 #include <X11/Xlib.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-bool onX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
+/// Whether this variant runs on X11; the build says which platform it must run on.
+constexpr bool onX11 = std::string_view(TARRIO_TEST_PLATFORM) == "xcb";
 
 /// A connection of the test's own to $DISPLAY: to the X server another
 /// client, whose windows and root properties the probe reads.
@@ -113,11 +112,12 @@ class TestX11FullscreenProbe : public QObject {
 private slots:
     void initTestCase()
     {
-        if (onX11())
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral(TARRIO_TEST_PLATFORM));
+        if (onX11)
             QVERIFY(m_client.isConnected());
     }
 
-    void probeOnlyOnX11() { QCOMPARE(static_cast<bool>(X11FullscreenProbe::create()), onX11()); }
+    void probeOnlyOnX11() { QCOMPARE(static_cast<bool>(X11FullscreenProbe::create()), onX11); }
 
     void readsTheActiveWindowsState_data()
     {
@@ -138,8 +138,8 @@ private slots:
 
     void readsTheActiveWindowsState()
     {
-        if (!onX11())
-            QSKIP("needs an X server");
+        if (!onX11)
+            QSKIP("the offscreen variant");
         QFETCH(QString, active);
         QFETCH(QList<QByteArray>, states);
         QFETCH(bool, fullscreen);
@@ -167,8 +167,8 @@ private slots:
     // A real window manager from here on.
     void anotherProgramsWindowAsTheWindowManagerSetsIt()
     {
-        if (!onX11())
-            QSKIP("needs an X server");
+        if (!onX11)
+            QSKIP("the offscreen variant");
         QVERIFY2(m_openbox.start(), qPrintable(m_openbox.errors()));
         const auto probe = X11FullscreenProbe::create();
 
@@ -186,8 +186,8 @@ private slots:
 
     void ownFullscreenWindowDoesNotCount()
     {
-        if (!onX11())
-            QSKIP("needs an X server");
+        if (!onX11)
+            QSKIP("the offscreen variant");
         const auto probe = X11FullscreenProbe::create();
         OtherWindow other;
         QVERIFY2(other.start(true), qPrintable(other.transcript()));

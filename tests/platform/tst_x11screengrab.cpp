@@ -14,11 +14,15 @@
 #include <QTest>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr int markerSize = 8;
+
+/// Whether this variant runs on X11; the build says which platform it must run on.
+constexpr bool onX11 = std::string_view(TARRIO_TEST_PLATFORM) == "xcb";
 
 QColor marker(int screen)
 {
@@ -79,7 +83,9 @@ class TestX11ScreenGrab : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!X11WindowHints::isX11())
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral(TARRIO_TEST_PLATFORM));
+        QCOMPARE(X11WindowHints::isX11(), onX11);
+        if (!onX11)
             return;
         const QList<QScreen*> screens = QGuiApplication::screens();
         QCOMPARE(screens.size(), 2);
@@ -107,8 +113,8 @@ private slots:
     }
     void sameAsQtsGrab()
     {
-        if (!X11WindowHints::isX11())
-            QSKIP("not on X11");
+        if (!onX11)
+            QSKIP("the offscreen variant");
         QFETCH(int, screen);
         QScreen* s = QGuiApplication::screens().at(screen);
         const QPixmap shm = X11ScreenGrab::grab(s);
@@ -139,8 +145,8 @@ private slots:
     }
     void aPartOfTheScreen()
     {
-        if (!X11WindowHints::isX11())
-            QSKIP("not on X11");
+        if (!onX11)
+            QSKIP("the offscreen variant");
         QFETCH(bool, madeReady);
         QScreen* s = QGuiApplication::screens().at(1);
         // Logical pixels, with the marker 30 across and 20 down.
@@ -168,8 +174,8 @@ private slots:
     // the screen as it is then, not as it was when the segment was made.
     void aGrabMadeReadyShowsTheScreenAsItIsNow()
     {
-        if (!X11WindowHints::isX11())
-            QSKIP("not on X11");
+        if (!onX11)
+            QSKIP("the offscreen variant");
         QScreen* s = QGuiApplication::screens().at(0);
         X11ScreenGrab::prepare(s);
         X11ScreenGrab::prepare(s);
@@ -193,8 +199,8 @@ private slots:
 
     void grabsMadeReadyAreLetGo()
     {
-        if (!X11WindowHints::isX11())
-            QSKIP("not on X11");
+        if (!onX11)
+            QSKIP("the offscreen variant");
         for (QScreen* screen : QGuiApplication::screens())
             X11ScreenGrab::prepare(screen);
         QCOMPARE(X11ScreenGrab::preparedCount(), 2);
@@ -209,8 +215,8 @@ private slots:
 
     void nothingWithoutX11()
     {
-        if (X11WindowHints::isX11())
-            QSKIP("on X11");
+        if (onX11)
+            QSKIP("an X11 variant");
         for (QScreen* screen : QGuiApplication::screens()) {
             QVERIFY(X11ScreenGrab::grab(screen).isNull());
             X11ScreenGrab::prepare(screen);

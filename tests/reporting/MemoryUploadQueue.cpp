@@ -15,6 +15,7 @@ void MemoryUploadQueue::insertPendingUpload(const QString& payload)
 QList<PendingUpload> MemoryUploadQueue::getPendingUploads(int limit)
 {
     QMutexLocker lock(&m_mutex);
+    m_calls.append(QStringLiteral("take"));
     QList<PendingUpload> result;
     for (const Row& row : std::as_const(m_rows)) {
         if (result.size() >= limit)
@@ -27,6 +28,7 @@ QList<PendingUpload> MemoryUploadQueue::getPendingUploads(int limit)
 void MemoryUploadQueue::deletePendingUpload(qint64 id)
 {
     QMutexLocker lock(&m_mutex);
+    m_calls.append(QStringLiteral("delete %1").arg(id));
     m_rows.removeIf([id](const Row& row) { return row.id == id; });
 }
 
@@ -89,4 +91,10 @@ const MemoryUploadQueue::Row* MemoryUploadQueue::find(qint64 id) const
             return &row;
     }
     return nullptr;
+}
+
+QStringList MemoryUploadQueue::calls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
 }

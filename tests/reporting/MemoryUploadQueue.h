@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QStringList>
 
 /// An upload queue in memory with the database queue's rules: first in, first
 /// out, ids ascending, at most 200 rows (the oldest dropped), and a failure
@@ -27,6 +28,9 @@ public:
     /// Makes incrementRetryCount() fail (return 0, change nothing), as a
     /// database error would.
     void setIncrementFails(bool fails);
+    /// What the uploader did to the queue, in order: "take" for each
+    /// getPendingUploads(), "delete <id>" for each deletePendingUpload().
+    QStringList calls() const;
 
 private:
     struct Row {
@@ -40,4 +44,5 @@ private:
     QList<Row> m_rows;
     qint64 m_nextId = 1;
     bool m_incrementFails = false;
+    QStringList m_calls;
 };

@@ -40,17 +40,25 @@ private:
     QDateTime m_now;
 };
 
-/// The process's peak resident set size so far, in KiB (VmHWM), or -1.
-qint64 peakRssKiB()
+/// A figure of /proc/self/status in KiB ("VmRSS:" now, "VmHWM:" the peak
+/// since start or since resetPeakRss()), or -1.
+qint64 rssKiB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+/// Lowers the peak resident set size to what is resident now (Linux 4.0 on).
+bool resetPeakRss()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 QString payloadFor(int n)
@@ -341,22 +349,28 @@ void TestSupabaseService::flushAskedDuringFlushFollowsIt()
     m_queue->insertPendingUpload(payloadFor(2));
     service->flushPendingUploads();
     service->flushPendingUploads();
-    QTest::qWait(100);
-    QCOMPARE(m_server->requestCount(), 1); // nothing overlaps the running flush
-    QCOMPARE(finished.size(), 0);
 
     m_server->setStatus(201);
     m_server->answerHeld(201);
-    QTRY_COMPARE(finished.size(), 2); // the two late requests shared one flush
+    QTRY_COMPARE(m_queue->calls(), QStringList({ "take", "delete 1", "take", "delete 2" }));
+    QTRY_COMPARE(finished.size(), 2);
+    // One more flush asked for now runs after anything the two late requests
+    // could have started. Once it has delivered its row, the queue's record
+    // is complete: each flush took its rows only after the one before had
+    // ended, and the two late requests shared one flush.
+    m_queue->insertPendingUpload(payloadFor(3));
+    service->flushPendingUploads();
+    QTRY_VERIFY(m_queue->calls().contains(QStringLiteral("delete 3")));
+    QCOMPARE(m_queue->calls(), QStringList({ "take", "delete 1", "take", "delete 2", "take", "delete 3" }));
+    QTRY_COMPARE(finished.size(), 3);
     QCOMPARE(m_queue->size(), 0);
     const QList<RecordedRequest> requests = m_server->requests();
-    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.size(), 3);
     QCOMPARE(requests.at(1).body, payloadFor(2).toUtf8());
     QCOMPARE(m_console->lines(),
         QStringList({ kStartOne, QStringLiteral("[SupabaseService] 上传成功 (id: 1)"), kDone, kStartOne,
-            QStringLiteral("[SupabaseService] 上传成功 (id: 2)"), kDone }));
-    QTest::qWait(100);
-    QCOMPARE(finished.size(), 2);
+            QStringLiteral("[SupabaseService] 上传成功 (id: 2)"), kDone, kStartOne,
+            QStringLiteral("[SupabaseService] 上传成功 (id: 3)"), kDone }));
 }
 
 void TestSupabaseService::redirectIsAnAnswerAndIsNotFollowed_data()
@@ -429,16 +443,22 @@ void TestSupabaseService::hugeAnswerBodyIsNotKept()
     m_server->setAnswer(huge);
     fill(1);
     auto service = makeService(m_server->url());
-    const qint64 peakBefore = peakRssKiB();
+    // The peak is the process's: bring it down to what is resident now, so
+    // that earlier tests' peaks cannot hide this one's.
+    QVERIFY(resetPeakRss());
+    const qint64 before = rssKiB("VmRSS:");
     QElapsedTimer clock;
     clock.start();
 
     QVERIFY(flush(*service));
     QTRY_COMPARE(m_server->closedConnections(), 1);
 
+    const qint64 rise = rssKiB("VmHWM:") - before;
     qInfo(
-        "1 GiB body, HTTP %d: ended after %lld ms, %lld bytes sent by the server, peak RSS %lld -> %lld KiB",
-        status, clock.elapsed(), m_server->bytesSent(), peakBefore, peakRssKiB());
+        "1 GiB body, HTTP %d: ended after %lld ms, %lld bytes sent by the server, peak RSS rose by %lld KiB",
+        status, clock.elapsed(), m_server->bytesSent(), rise);
+    QVERIFY(before > 0);
+    QVERIFY2(rise < 64 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(rise)));
     QCOMPARE(m_console->lines(), QStringList({ kStartOne, outcome, kDone }));
     QCOMPARE(m_queue->retryCount(1), retries);
     // The client hung up before the body's end instead of reading it all.

@@ -457,17 +457,18 @@ private slots:
         rig->time.advanceSeconds(63); // one whole break
         Rig::settle();
         QCOMPARE(rig->breaks.todayCount(), 1);
-        // Only the menu of the fallback tray icon, where no StatusNotifier
-        // watcher runs (as here).
+        // No StatusNotifier watcher runs on this test's bus, so the tray item
+        // is the fallback icon; its menu is the only widget.
+        QCOMPARE(rig->manager.trayIcon()->backend(), TrayIcon::Backend::SystemTray);
         QStringList widgets;
         for (const QWidget* widget : QApplication::allWidgets())
             widgets << QString::fromLatin1(widget->metaObject()->className());
-        const bool fallback = rig->manager.trayIcon()->backend() == TrayIcon::Backend::SystemTray;
-        QCOMPARE(widgets, fallback ? QStringList { QStringLiteral("QMenu") } : QStringList());
+        QCOMPARE(widgets, QStringList { QStringLiteral("QMenu") });
 
         rig->manager.togglePopover(QPoint(1800, 20));
         QVERIFY(rig->manager.popover()->isOpen());
-        QCOMPARE(rig->manager.popoverView()->dashboard()->countLabel()->text(), QStringLiteral("已完成 1 次"));
+        QCOMPARE(
+            rig->manager.popoverView()->dashboard()->countLabel()->text(), QStringLiteral("已完成 1 次"));
         QCOMPARE(rig->manager.popoverView()->reminderViewModel().reminderCount(), 1);
         rig->manager.closePopover();
     }

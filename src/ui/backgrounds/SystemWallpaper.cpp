@@ -437,28 +437,33 @@ void SystemWallpaper::clearCache()
     s.origins.clear();
 }
 
-QList<SystemWallpaper::Source> SystemWallpaper::systemSources()
+QString SystemWallpaper::systemDataRoot()
+{
+    return QStringLiteral("/usr/share");
+}
+
+QList<SystemWallpaper::Source> SystemWallpaper::systemSources(const QString& dataRoot)
 {
     return {
-        { QStringLiteral("/usr/share/backgrounds"), { QString(), QStringLiteral("*") } },
-        { QStringLiteral("/usr/share/wallpapers"), { QString(), QStringLiteral("*") } },
-        { QStringLiteral("/usr/share/desktop-base"), { QStringLiteral("*/wallpaper") } },
+        { dataRoot + QStringLiteral("/backgrounds"), { QString(), QStringLiteral("*") } },
+        { dataRoot + QStringLiteral("/wallpapers"), { QString(), QStringLiteral("*") } },
+        { dataRoot + QStringLiteral("/desktop-base"), { QStringLiteral("*/wallpaper") } },
     };
 }
 
-QStringList SystemWallpaper::systemCandidates()
+QStringList SystemWallpaper::systemCandidates(const QString& dataRoot)
 {
     return {
         // Debian's current theme, as its GNOME session would show it.
-        QStringLiteral("/usr/share/images/desktop-base/desktop-background.xml"),
-        QStringLiteral("/usr/share/desktop-base/active-theme/wallpaper/gnome-background.xml"),
+        dataRoot + QStringLiteral("/images/desktop-base/desktop-background.xml"),
+        dataRoot + QStringLiteral("/desktop-base/active-theme/wallpaper/gnome-background.xml"),
         // GNOME's own default (WebP since GNOME 42, JPEG before).
-        QStringLiteral("/usr/share/backgrounds/gnome/adwaita-l.webp"),
-        QStringLiteral("/usr/share/backgrounds/gnome/adwaita-l.jpg"),
+        dataRoot + QStringLiteral("/backgrounds/gnome/adwaita-l.webp"),
+        dataRoot + QStringLiteral("/backgrounds/gnome/adwaita-l.jpg"),
         // KDE Plasma's default package, then XFCE's default.
-        QStringLiteral("/usr/share/wallpapers/Next"),
-        QStringLiteral("/usr/share/backgrounds/xfce/xfce-shapes.svg"),
-        QStringLiteral("/usr/share/backgrounds/xfce/xfce-verticals.png"),
+        dataRoot + QStringLiteral("/wallpapers/Next"),
+        dataRoot + QStringLiteral("/backgrounds/xfce/xfce-shapes.svg"),
+        dataRoot + QStringLiteral("/backgrounds/xfce/xfce-verticals.png"),
     };
 }
 

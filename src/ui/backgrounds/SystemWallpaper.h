@@ -31,7 +31,9 @@
 /// or "LoginScreen" (its links in /usr/share/wallpapers, e.g. JoyLockScreen).
 ///
 /// A loose picture is named by its file name preceded by the wildcard
-/// folders, e.g. "gnome/adwaita-l.webp". Files are listed when their name
+/// folders, e.g. "gnome/adwaita-l.webp". It is a wallpaper of its own even
+/// when its name holds a size ("sway/Sway_Wallpaper_Blue_1136x640.png"):
+/// only the pictures inside a package are size variants. Files are listed when their name
 /// ends in a lower-case extension of a format this Qt can decode: ".jpg",
 /// ".jpeg", ".png", ".webp", ".svg". The match is exact, so "D.PNG" is left
 /// out: wallpaper packages name their files in lower case, and one strict
@@ -97,11 +99,15 @@ public:
     /// Drops every cached picture.
     static void clearCache();
 
-    /// The Linux wallpaper folders.
-    static QList<Source> systemSources();
-    /// Files, GNOME background XMLs or KDE packages tried in order when the
-    /// desktop picture cannot be had: Debian's theme, GNOME's, KDE's, XFCE's.
-    static QStringList systemCandidates();
+    /// The shared data folder the system's wallpapers are installed below.
+    static QString systemDataRoot();
+    /// The Linux wallpaper folders below `dataRoot`: backgrounds/ and one
+    /// level below it, wallpapers/ and its packages, desktop-base/*/wallpaper.
+    static QList<Source> systemSources(const QString& dataRoot = systemDataRoot());
+    /// Files, GNOME background XMLs or KDE packages below `dataRoot` tried in
+    /// order when the desktop picture cannot be had: Debian's theme, GNOME's,
+    /// KDE's, XFCE's.
+    static QStringList systemCandidates(const QString& dataRoot = systemDataRoot());
 
     /// Reads wallpapers from other folders (tests); forgets the list and the cache.
     static void setSources(const QList<Source>& sources);
