@@ -1,5 +1,5 @@
 #include "BreakScreens.h"
-#include "Openbox.h"
+#include "WindowManager.h"
 #include "OtherWindow.h"
 #include "TarrioRun.h"
 #include "TestDatabase.h"
@@ -110,7 +110,7 @@ private slots:
 
 private:
     XDisplay m_display;
-    Openbox m_openbox;
+    WindowManager m_openbox { QStringLiteral("openbox") };
 };
 
 QTEST_GUILESS_MAIN(TestFullscreenBreak)

@@ -1,4 +1,4 @@
-#include "Openbox.h"
+#include "WindowManager.h"
 #include "OtherWindow.h"
 
 #include "platform/x11/X11FullscreenProbe.h"
@@ -210,7 +210,7 @@ private slots:
 
 private:
     OtherClient m_client;
-    Openbox m_openbox;
+    WindowManager m_openbox { QStringLiteral("openbox") };
 };
 
 QTEST_MAIN(TestX11FullscreenProbe)
