@@ -1,8 +1,8 @@
 #include "BreakScreens.h"
-#include "WindowManager.h"
 #include "OtherWindow.h"
 #include "TarrioRun.h"
 #include "TestDatabase.h"
+#include "WindowManager.h"
 #include "XDisplay.h"
 
 #include <QDir>

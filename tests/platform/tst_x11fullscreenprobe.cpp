@@ -1,5 +1,5 @@
-#include "WindowManager.h"
 #include "OtherWindow.h"
+#include "WindowManager.h"
 
 #include "platform/x11/X11FullscreenProbe.h"
 #include "platform/x11/X11WindowHints.h"
