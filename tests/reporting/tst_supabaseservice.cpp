@@ -451,7 +451,10 @@ void TestSupabaseService::hugeAnswerBodyIsNotKept()
     clock.start();
 
     QVERIFY(flush(*service));
-    QTRY_COMPARE(m_server->closedConnections(), 1);
+    // Qt's network thread sometimes goes on reading a flood from loopback
+    // for a few seconds before it handles the abort; the body's end (1 GiB,
+    // asserted below) still never comes.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->closedConnections(), 1, 30'000);
 
     const qint64 rise = rssKiB("VmHWM:") - before;
     qInfo(
