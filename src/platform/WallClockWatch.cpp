@@ -36,9 +36,9 @@ bool WallClockWatch::arm()
 {
     // An absolute expiry no clock reaches: the timer only ever ends by being
     // cancelled.
-    itimerspec spec {};
-    spec.it_value.tv_sec = std::numeric_limits<time_t>::max();
-    return ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+    itimerspec expiry {};
+    expiry.it_value.tv_sec = std::numeric_limits<time_t>::max();
+    return ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) == 0;
 }
 
 void WallClockWatch::onReadable()

@@ -45,6 +45,31 @@ bool clickInto(const QString& id)
 /// The tray's click point at the top of the screen.
 const QPoint trayClick(960, 14);
 
+/// A window manager and, last used, another program's window: what the
+/// user works in when the popover opens.
+struct Desk {
+    explicit Desk(const QString& program)
+        : manager(program)
+    { }
+
+    /// Starts both; on failure, why.
+    std::optional<QString> start()
+    {
+        if (!manager.start())
+            return manager.errors();
+        if (!other.start(false))
+            return other.transcript();
+        otherId = xdotool({ QStringLiteral("getactivewindow") }).value_or(QString());
+        if (otherId.isEmpty())
+            return QStringLiteral("no active window after the other program started");
+        return std::nullopt;
+    }
+
+    WindowManager manager;
+    OtherWindow other;
+    QString otherId;
+};
+
 } // namespace
 
 class TestPopoverFocus : public QObject {
@@ -61,12 +86,10 @@ private slots:
     void typingAfterATrayClick()
     {
         QFETCH(QString, program);
-        WindowManager manager(program);
-        QVERIFY2(manager.start(), qPrintable(manager.errors()));
-        OtherWindow other;
-        QVERIFY2(other.start(false), qPrintable(other.transcript()));
-        const QString otherId = xdotool({ QStringLiteral("getactivewindow") }).value_or(QString());
-        QVERIFY(!otherId.isEmpty());
+        Desk desk(program);
+        const std::optional<QString> failed = desk.start();
+        QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
+        const QString& otherId = desk.otherId;
         QVERIFY(clickInto(otherId));
 
         double interval = 60;
@@ -103,14 +126,11 @@ private slots:
     void cornersShowWhatIsBehind()
     {
         QFETCH(QString, program);
-        WindowManager manager(program);
-        QVERIFY2(manager.start(), qPrintable(manager.errors()));
-
         // Another program's window under the whole panel.
-        OtherWindow other;
-        QVERIFY2(other.start(false), qPrintable(other.transcript()));
-        const QString otherId = xdotool({ QStringLiteral("getactivewindow") }).value_or(QString());
-        QVERIFY(!otherId.isEmpty());
+        Desk desk(program);
+        const std::optional<QString> failed = desk.start();
+        QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
+        const QString& otherId = desk.otherId;
         QVERIFY(xdotool({ QStringLiteral("windowsize"), otherId, QStringLiteral("900"), QStringLiteral("800"),
             QStringLiteral("windowmove"), otherId, QStringLiteral("500"), QStringLiteral("0") }));
         QScreen* screen = QGuiApplication::primaryScreen();

@@ -33,12 +33,12 @@
 /// A loose picture is named by its file name preceded by the wildcard
 /// folders, e.g. "gnome/adwaita-l.webp". It is a wallpaper of its own even
 /// when its name holds a size ("sway/Sway_Wallpaper_Blue_1136x640.png"):
-/// only the pictures inside a package are size variants. Files are listed when their name
-/// ends in a lower-case extension of a format this Qt can decode: ".jpg",
-/// ".jpeg", ".png", ".webp", ".svg". The match is exact, so "D.PNG" is left
-/// out: wallpaper packages name their files in lower case, and one strict
-/// rule keeps the list the same everywhere. A picture reached twice through
-/// symbolic links is listed once.
+/// only the pictures inside a package are size variants. Files are listed
+/// when their name ends in a lower-case extension of a format this Qt can
+/// decode: ".jpg", ".jpeg", ".png", ".webp", ".svg". The match is exact, so
+/// "D.PNG" is left out: wallpaper packages name their files in lower case,
+/// and one strict rule keeps the list the same everywhere. A picture reached
+/// twice through symbolic links is listed once.
 ///
 /// Earlier versions listed every size variant of a package as a wallpaper
 /// of its own ("<package>/<W>x<H>.<ext>"); such a stored name still resolves

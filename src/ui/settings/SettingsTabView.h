@@ -2,7 +2,6 @@
 
 #include "ui/settings/PicturePicker.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>

@@ -48,7 +48,7 @@ class QVBoxLayout;
 /// arrive to close the panel. So once the window is mapped it asks for the
 /// activation as a pager does on a user's behalf (X11WindowHints::activate).
 /// A click on the tray icon first takes the activation away (closing the
-/// popover) and then arrives as a toggle; a toggle within outsideCloseGraceMs
+/// popover) and then arrives as a toggle; a toggle within OutsideCloseGraceMs
 /// of such a close is taken as that same click and does not reopen the
 /// panel.
 ///
