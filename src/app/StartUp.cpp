@@ -17,6 +17,7 @@
 #include "reporting/UploadTimer.h"
 #include "ui/backgrounds/BackgroundLoader.h"
 #include "ui/overlay/BreakBackgrounds.h"
+#include "ui/overlay/OverlaySurfaceRoles.h"
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/tray/StatusBarManager.h"
 
@@ -52,6 +53,9 @@ void StartUp::finishLaunching()
     m_fullscreenProbe = X11FullscreenProbe::create();
     if (!m_fullscreenProbe)
         m_fullscreenProbe = std::make_unique<NullFullscreenProbe>();
+    // How overlays cover the screens is settled now: on Wayland it asks the
+    // compositor, which a break should not wait for.
+    ReminderWindowManager::shared().setSurfaceRole(OverlaySurfaceRoles::forPlatform());
     m_statusBarManager = std::make_unique<StatusBarManager>(
         StatusBarManager::Services { scheduler, m_database, ReminderWindowManager::shared(),
             QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider(), m_preferences,

@@ -5,6 +5,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/GraphicalSession.h"
 #include "platform/idle/IdleTimeSources.h"
+#include "platform/wayland/WaylandLayerShell.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -47,6 +48,10 @@ int main(int argc, char* argv[])
     if (!instance.tryAcquire()) {
         return 0;
     }
+
+    // On Wayland the break overlay gives its surfaces a role of its own
+    // (layer surfaces); Qt must be told before it connects.
+    WaylandLayerShell::enableRolelessWindows();
 
     // No main window: the tray item is the program's only permanent face, so
     // it has no task-bar entry, and closing a break screen or the popover

@@ -1,15 +1,15 @@
 #include "ui/overlay/ReminderWindow.h"
 
-#include "platform/x11/X11WindowHints.h"
 #include "ui/overlay/MainReminderView.h"
+#include "ui/overlay/OverlaySurfaceRole.h"
 
-#include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
-ReminderWindow::ReminderWindow()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+ReminderWindow::ReminderWindow(std::shared_ptr<OverlaySurfaceRole> role)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | role->windowFlags())
+    , m_role(std::move(role))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -19,7 +19,17 @@ ReminderWindow::ReminderWindow()
     layout->setSpacing(0);
 }
 
-ReminderWindow::~ReminderWindow() = default;
+ReminderWindow::~ReminderWindow()
+{
+    m_role->withdraw(this);
+}
+
+void ReminderWindow::setVisible(bool visible)
+{
+    if (!visible)
+        m_role->withdraw(this);
+    QWidget::setVisible(visible);
+}
 
 void ReminderWindow::setView(QWidget* view)
 {
@@ -54,7 +64,7 @@ void ReminderWindow::clearView()
     view->deleteLater();
 }
 
-void ReminderWindow::present(QScreen* screen)
+void ReminderWindow::present(QScreen* screen, std::function<void()> lost)
 {
     if (!screen)
         return;
@@ -62,15 +72,7 @@ void ReminderWindow::present(QScreen* screen)
     // are written: all of it has to be in place when the window is mapped.
     winId();
     setScreen(screen);
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        showFullScreen();
-    } else {
-        X11WindowHints::addStates(windowHandle(),
-            { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY" });
-        X11WindowHints::setDesktop(windowHandle(), X11WindowHints::AllDesktops);
-        setGeometry(screen->geometry());
-        show();
-    }
+    m_role->present(this, screen, std::move(lost));
     raise();
     activateWindow();
     if (m_view)

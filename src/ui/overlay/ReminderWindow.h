@@ -6,6 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+class OverlaySurfaceRole;
 class QScreen;
 
 /// One break overlay window: frameless, transparent, above ordinary windows,
@@ -16,8 +20,15 @@ class ReminderWindow : public QWidget {
     Q_OBJECT
 
 public:
-    ReminderWindow();
+    /// `role` decides how the window covers its screen (see present()); the
+    /// window keeps it for as long as it lives.
+    explicit ReminderWindow(std::shared_ptr<OverlaySurfaceRole> role);
+    /// Withdraws the window's surface role before the window goes.
     ~ReminderWindow() override;
+
+    /// Hiding withdraws the surface role first: the window system's surface
+    /// goes with the native window.
+    void setVisible(bool visible) override;
 
     /// Makes `view` the window's content, filling it; takes ownership. The
     /// previous view, if any, is removed as by clearView().
@@ -34,23 +45,17 @@ public:
     void setBackdrop(const Backdrop& backdrop);
     Backdrop backdrop() const { return m_backdrop; }
 
-    /// Covers `screen` and shows the window with keyboard focus.
-    ///
-    /// X11: the window is put on the screen and given the screen's full
-    /// geometry (not the available one: panels are covered too); before it is
-    /// mapped it is marked skip-taskbar, skip-pager and sticky and placed on
-    /// all desktops (_NET_WM_DESKTOP 0xFFFFFFFF); Qt adds the stay-on-top
-    /// states. Activation may be refused by focus-stealing prevention, since
-    /// the overlay opens without user input.
-    ///
-    /// Wayland: clients cannot place windows, so the window is made full
-    /// screen on the screen's output instead, which is what compositors allow
-    /// for covering one output; stay-on-top and all-desktops have no protocol
-    /// in xdg-shell and are left to the compositor (a full-screen window is
-    /// shown above the panels of its output).
-    void present(QScreen* screen);
+    /// Covers `screen` and shows the window with keyboard focus, the way the
+    /// window's OverlaySurfaceRole does it (X11: the screen's full geometry
+    /// with window-manager hints; Wayland: a layer surface of the output,
+    /// or a full-screen toplevel where the compositor has no layer shell).
+    /// Activation may be refused by focus-stealing prevention, since the
+    /// overlay opens without user input. `lost` is called if the window
+    /// system later withdraws the window's place (its output went away).
+    void present(QScreen* screen, std::function<void()> lost = {});
 
 private:
+    std::shared_ptr<OverlaySurfaceRole> m_role;
     QPointer<QWidget> m_view;
     Backdrop m_backdrop;
 };
