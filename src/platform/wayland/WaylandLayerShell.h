@@ -27,10 +27,11 @@ struct zwlr_layer_surface_v1_listener;
 /// Qt's Wayland platform gives a window no shell role of its own when the
 /// window carries Qt::BypassWindowManagerHint and the environment variable
 /// QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT is set (see
-/// enableRolelessWindows()). Such a window's surface exists once the window
-/// is shown, and Qt draws into it on the next pass of the event loop; attach()
-/// in between gives it the role and waits for its first configure, so Qt's
-/// first buffer already has the size the compositor gave.
+/// enableRolelessWindows()). Qt 6.4 makes such a window's surface with its
+/// native window, commits no buffer to it while showing it, and draws into it
+/// on the next pass of the event loop after show(); attach(), right after
+/// show(), gives it the role and waits for its first configure in between, so
+/// Qt's first buffer already has the size the compositor gave.
 ///
 /// Everything of ours runs on a private event queue: the set-up waits on it
 /// without dispatching Qt's events, and later configures and closes are
