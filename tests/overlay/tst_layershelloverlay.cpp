@@ -52,7 +52,10 @@ public:
         QFile config(m_dir.filePath(QStringLiteral("config")));
         if (!config.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the configuration");
-        config.write("output HEADLESS-1 resolution 1920x1080 position 0 0\n"
+        // No X server of its own: it would take a display number that a
+        // test running beside this one may want.
+        config.write("xwayland disable\n"
+                     "output HEADLESS-1 resolution 1920x1080 position 0 0\n"
                      "output HEADLESS-2 resolution 1920x1080 position 1920 0\n");
         config.close();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
