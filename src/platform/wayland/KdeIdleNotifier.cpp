@@ -5,12 +5,13 @@
 
 #include <QWaylandClientExtensionTemplate>
 
+#include <wayland-client-core.h>
+
 #include <algorithm>
 #include <limits>
 
 /// The compositor's global, bound while the object is made (see
-/// ExtIdleNotifier). The interface has no destructor request: the proxy goes
-/// with the connection.
+/// ExtIdleNotifier).
 class KdeIdleNotifier::Manager final : public QWaylandClientExtensionTemplate<Manager>,
                                        public QtWayland::org_kde_kwin_idle {
 public:
@@ -18,6 +19,13 @@ public:
         : QWaylandClientExtensionTemplate<Manager>(1)
     {
         initialize();
+    }
+    ~Manager() override
+    {
+        // The interface has no destructor request and no events: only our
+        // proxy goes.
+        if (isInitialized())
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(object()));
     }
 };
 
