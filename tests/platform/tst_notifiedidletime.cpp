@@ -73,8 +73,8 @@ private slots:
             << QList<Setting> { { true, 5 }, { true, 10 } } << QStringList { "arm 300000", "arm 600000" };
         QTest::newRow("switched off withdraws")
             << QList<Setting> { { true, 5 }, { false, 5 } } << QStringList { "arm 300000", "disarm" };
-        QTest::newRow("switched on again re-arms") << QList<Setting> { { true, 5 }, { false, 5 }, { true, 5 } }
-                                                   << QStringList { "arm 300000", "disarm", "arm 300000" };
+        QTest::newRow("switched on again re-arms") << QList<Setting> { { true, 5 }, { false, 5 },
+            { true, 5 } } << QStringList { "arm 300000", "disarm", "arm 300000" };
         QTest::newRow("threshold changed while off stays silent")
             << QList<Setting> { { false, 5 }, { false, 10 } } << QStringList {};
         QTest::newRow("off, then on at a new threshold")

@@ -39,9 +39,12 @@ private slots:
 
         QTest::newRow("nothing known") << QStringList {} << false;
         QTest::newRow("active and full screen")
-            << QStringList { "app 1 org.freedesktop.weston.wayland-terminal", "state 1 af", "done 1" } << true;
-        QTest::newRow("full screen, not active") << QStringList { "app 1 term", "state 1 f", "done 1" } << false;
-        QTest::newRow("active, not full screen") << QStringList { "app 1 term", "state 1 a", "done 1" } << false;
+            << QStringList { "app 1 org.freedesktop.weston.wayland-terminal", "state 1 af", "done 1" }
+            << true;
+        QTest::newRow("full screen, not active")
+            << QStringList { "app 1 term", "state 1 f", "done 1" } << false;
+        QTest::newRow("active, not full screen")
+            << QStringList { "app 1 term", "state 1 a", "done 1" } << false;
         QTest::newRow("not applied before done") << QStringList { "app 1 term", "state 1 af" } << false;
         QTest::newRow("this program's own window")
             << QStringList { "app 1 " + ownId, "state 1 af", "done 1" } << false;
@@ -52,14 +55,12 @@ private slots:
             << QStringList { "app 1 term", "state 1 af", "done 1", "state 1 a", "done 1" } << false;
         QTest::newRow("leaving full screen not yet applied")
             << QStringList { "app 1 term", "state 1 af", "done 1", "state 1 a" } << true;
-        QTest::newRow("focus moved to another window")
-            << QStringList { "app 1 term", "state 1 af", "done 1", "app 2 editor", "state 2 a", "done 2",
-                   "state 1 f", "done 1" }
-            << false;
-        QTest::newRow("focus moved back")
-            << QStringList { "app 1 term", "state 1 f", "done 1", "app 2 editor", "state 2 a", "done 2",
-                   "state 2", "done 2", "state 1 af", "done 1" }
-            << true;
+        QTest::newRow("focus moved to another window") << QStringList { "app 1 term", "state 1 af", "done 1",
+            "app 2 editor", "state 2 a", "done 2", "state 1 f", "done 1" }
+                                                       << false;
+        QTest::newRow("focus moved back") << QStringList { "app 1 term", "state 1 f", "done 1",
+            "app 2 editor", "state 2 a", "done 2", "state 2", "done 2", "state 1 af", "done 1" }
+                                          << true;
         QTest::newRow("the full-screen window closed")
             << QStringList { "app 1 term", "state 1 af", "done 1", "closed 1" } << false;
         QTest::newRow("another window closed")
