@@ -12,6 +12,7 @@
 #include "platform/WallClockWatch.h"
 #include "platform/away/AwaySources.h"
 #include "platform/away/SystemBootClock.h"
+#include "platform/wayland/WlrFullscreenProbe.h"
 #include "platform/x11/X11FullscreenProbe.h"
 #include "reporting/SupabaseService.h"
 #include "reporting/UploadTimer.h"
@@ -50,7 +51,11 @@ void StartUp::finishLaunching()
         SystemClock::instance(), BootTimeTimerSource::instance(), m_database);
     m_wallClock = std::make_unique<WallClockWatch>();
     QObject::connect(m_wallClock.get(), &WallClockWatch::changed, m_breaks.get(), &BreakCounter::refresh);
+    // X11 through EWMH; Wayland where the compositor tells every client's
+    // windows (sway); elsewhere no window ever holds a break back.
     m_fullscreenProbe = X11FullscreenProbe::create();
+    if (!m_fullscreenProbe)
+        m_fullscreenProbe = WlrFullscreenProbe::create();
     if (!m_fullscreenProbe)
         m_fullscreenProbe = std::make_unique<NullFullscreenProbe>();
     // How overlays cover the screens is settled now: on Wayland it asks the

@@ -53,7 +53,7 @@ private:
     Preferences m_preferences { Preferences::defaultPath() };
     std::unique_ptr<BreakCounter> m_breaks;
     std::unique_ptr<WallClockWatch> m_wallClock; ///< tells the break count of a set clock
-    std::unique_ptr<FullscreenProbe> m_fullscreenProbe; ///< X11 only; elsewhere it never sees one
+    std::unique_ptr<FullscreenProbe> m_fullscreenProbe; ///< X11 and wlroots; elsewhere it never sees one
     std::unique_ptr<StatusBarManager> m_statusBarManager;
     std::unique_ptr<AwayMonitor> m_away; ///< owns the lock and sleep sources
     std::unique_ptr<AwayBreakRule> m_awayRule;

@@ -4,7 +4,10 @@
 #include "platform/DesktopApplication.h"
 #include "platform/FreedMemory.h"
 #include "platform/GraphicalSession.h"
+#include "platform/away/SystemBootClock.h"
 #include "platform/idle/IdleTimeSources.h"
+#include "platform/idle/NotifiedIdleTimeSource.h"
+#include "platform/wayland/WaylandIdleNotifiers.h"
 #include "platform/wayland/WaylandLayerShell.h"
 
 #include <QApplication>
@@ -22,6 +25,17 @@ void explainMissingDesktop(const QString& reason)
         "To try it without one, run it on a virtual X server:\n"
         "    Xvfb :5 -screen 0 1920x1080x24 & DISPLAY=:5 build/bin/tarrio\n",
         qPrintable(reason));
+}
+
+/// The compositor's idle notices on Wayland where it offers them; otherwise
+/// the X server's counter or a desktop service's, as IdleTimeSources picks.
+std::unique_ptr<IdleTimeSource> desktopIdleTimeSource()
+{
+    if (!IdleTimeSources::isX11Session()) {
+        if (auto notifier = WaylandIdleNotifiers::create())
+            return std::make_unique<NotifiedIdleTimeSource>(SystemBootClock::instance(), std::move(notifier));
+    }
+    return IdleTimeSources::create();
 }
 
 } // namespace
@@ -62,7 +76,7 @@ int main(int argc, char* argv[])
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
 
-    StartUp startUp(IdleTimeSources::create());
+    StartUp startUp(desktopIdleTimeSource());
     QTimer::singleShot(0, &app, [&startUp] { startUp.finishLaunching(); });
     return QApplication::exec();
 }

@@ -55,6 +55,8 @@ ReminderScheduler& ReminderScheduler::shared()
 void ReminderScheduler::setIdleTimeSource(IdleTimeSource& source)
 {
     m_idleTime = &source;
+    if (m_idleConfigured)
+        m_idleTime->setIdleThreshold(m_idlePauseEnabled, m_idlePauseMinutes);
 }
 
 void ReminderScheduler::setActivityRecorder(ActivityRecorder& recorder)

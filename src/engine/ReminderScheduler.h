@@ -53,6 +53,7 @@ public:
     static ReminderScheduler& shared();
 
     /// Replaces the idle-time source; `source` must outlive the scheduler.
+    /// Once the idle setting is known, the new source is told it.
     void setIdleTimeSource(IdleTimeSource& source);
     /// Replaces where activities are recorded; `recorder` must outlive the scheduler.
     void setActivityRecorder(ActivityRecorder& recorder);
@@ -120,8 +121,9 @@ public:
         int newIntervalSeconds, int runningIntervalSeconds, int remainingSeconds, bool isTimerActive);
 
     // Idle pause and quiet hours.
-    /// Stores the idle setting (a negative threshold is stored as 0). Switching
-    /// it off during an idle pause resumes at once.
+    /// Stores the idle setting (a negative threshold is stored as 0) and tells
+    /// the idle-time source. Switching it off during an idle pause resumes at
+    /// once.
     void updateIdleConfig(bool enabled, int minutes);
     /// Stores the quiet-hours texts as given and applies them at once.
     void updateMuteConfig(std::optional<QString> start, std::optional<QString> end);
@@ -212,6 +214,7 @@ private:
     int m_remainingSeconds = 0;
     bool m_idlePauseEnabled = true;
     int m_idlePauseMinutes = 5;
+    bool m_idleConfigured = false; ///< updateIdleConfig() has run: the source may be told
     bool m_isMuted = false;
     std::optional<QString> m_muteStart;
     std::optional<QString> m_muteEnd;
