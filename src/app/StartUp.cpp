@@ -84,7 +84,9 @@ void StartUp::offerControl()
         *m_breaks, SystemClock::instance(),
         InstanceControl::BreakScreen { [manager] { return manager->isBreakOnScreen(); },
             [manager] { return manager->breakSecondsLeft(); },
-            [manager] { return manager->breakLengthSeconds(); }, [manager] { return manager->skipBreak(); } },
+            [manager] { return manager->breakLengthSeconds(); }, [manager] { return manager->skipBreak(); },
+            [manager] { return manager->postponement() && manager->postponement()->isPostponing(); },
+            [this] { return m_database.getSettings().mainCountdown; } },
         // As the tray menu's "退出 Tarrio".
         [] { QCoreApplication::quit(); });
     QObject::connect(

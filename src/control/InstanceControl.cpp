@@ -41,6 +41,7 @@ ControlState InstanceControl::read()
 {
     const ReminderScheduler& s = m_scheduler;
     ControlState state;
+    state.kind = ControlState::Kind::Running;
     state.breaksToday = m_breaks.todayCount();
     const bool onScreen = m_breakScreen.isOnScreen && m_breakScreen.isOnScreen();
     if (!onScreen)
@@ -55,9 +56,16 @@ ControlState InstanceControl::read()
         return state;
     }
     if (!s.isTimerActive()) {
-        // Finished: the break is on its way (or held back while another
-        // program is full screen). Stopped only before start-up is through.
+        // Finished: the break is on its way, its overlay still being made
+        // (stopped only before start-up is through). Held back while another
+        // program is full screen, it is a countdown with no seconds left.
+        if (m_breakScreen.isHeldBack && m_breakScreen.isHeldBack()) {
+            state.total = s.currentIntervalMinutes() * 60;
+            return state;
+        }
         state.kind = ControlState::Kind::Break;
+        state.total = m_breakScreen.plannedSeconds ? m_breakScreen.plannedSeconds() : 0;
+        state.remaining = state.total;
         return state;
     }
     state.total = s.currentIntervalMinutes() * 60;
@@ -77,8 +85,23 @@ ControlState InstanceControl::read()
     return state;
 }
 
+const ControlState& InstanceControl::state()
+{
+    publish();
+    return m_state;
+}
+
 void InstanceControl::refresh()
 {
+    if (std::exchange(m_refreshPending, true))
+        return;
+    QMetaObject::invokeMethod(this, &InstanceControl::publish, Qt::QueuedConnection);
+}
+
+void InstanceControl::publish()
+{
+    if (!std::exchange(m_refreshPending, false))
+        return;
     const ControlState now = read();
     if (now == m_state)
         return;
@@ -134,7 +157,6 @@ InstanceControl::Outcome InstanceControl::startBreak()
     if (const QString reason = holdReason(); !reason.isEmpty())
         return { Refusal::NotAllowed, reason + QStringLiteral("，无法开始休息") };
     if (!m_scheduler.finishNow()) {
-        refresh();
         return { Refusal::NotAllowed, holdReason() + QStringLiteral("，无法开始休息") };
     }
     return {};

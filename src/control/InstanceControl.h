@@ -29,6 +29,11 @@ public:
         std::function<int()> lengthSeconds;
         /// Ends the break as the skip button does; false when there was none.
         std::function<bool()> skip;
+        /// Between the countdown's end and the overlay: whether the break is
+        /// held back (another program is full screen), and how long it is
+        /// to be.
+        std::function<bool()> isHeldBack;
+        std::function<int()> plannedSeconds;
     };
 
     /// Why a verb was refused; None when it took effect.
@@ -43,8 +48,9 @@ public:
     InstanceControl(ReminderScheduler& scheduler, TimedPause& timedPause, BreakCounter& breaks,
         const Clock& clock, BreakScreen breakScreen, std::function<void()> quit, QObject* parent = nullptr);
 
-    /// The state as of the last refresh().
-    const ControlState& state() const { return m_state; }
+    /// The state now; a change still waiting to be announced is announced
+    /// first.
+    const ControlState& state();
     /// Milliseconds since 1970 on the injected clock.
     qint64 nowMs() const;
 
@@ -60,13 +66,17 @@ public:
     Outcome quit();
 
 public slots:
-    /// Reads the state again; announces it when it differs.
+    /// Reads the state again from the next turn of the event loop, and
+    /// announces it when it differs. The steps of one operation (a resume
+    /// clears the pause, then sets the new deadline) are announced as one
+    /// change, never through the half-done states between them.
     void refresh();
 
 signals:
     void changed(const ControlState& before, const ControlState& now);
 
 private:
+    void publish();
     ControlState read();
     /// Why the countdown cannot be held or ended now; empty when it can.
     QString holdReason() const;
@@ -81,4 +91,5 @@ private:
     /// When the break on screen ends, fixed when it appears, so that the
     /// overlay's own second ticks never change the published deadline.
     qint64 m_breakDeadlineMs = 0;
+    bool m_refreshPending = false;
 };
