@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -144,7 +143,7 @@ QJsonObject ControlState::toJson(qint64 nowMs) const
     };
     if (resumeAtMs > 0)
         object.insert(QStringLiteral("resumeAt"),
-            QDateTime::fromMSecsSinceEpoch(resumeAtMs, QTimeZone::utc()).toString(Qt::ISODate));
+            QDateTime::fromMSecsSinceEpoch(resumeAtMs).toUTC().toString(Qt::ISODate));
     return object;
 }
 
