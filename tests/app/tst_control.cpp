@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -247,7 +248,12 @@ private slots:
         QCOMPARE(state.value(QStringLiteral("state")).toString(), QStringLiteral("break"));
         QCOMPARE(state.value(QStringLiteral("total")).toInt(), 60);
         QVERIFY(state.value(QStringLiteral("remaining")).toInt() > 40);
-        QVERIFY(run({ QStringLiteral("status") }).out.startsWith(QStringLiteral("休息中 · 0:")));
+        // A break of 60 s shows 1:00 in its first second.
+        const QString breakLine = run({ QStringLiteral("status") }).out;
+        QVERIFY2(QRegularExpression(QStringLiteral("^休息中 · (1:00|0:[0-5][0-9])\n$"))
+                     .match(breakLine)
+                     .hasMatch(),
+            qPrintable(breakLine));
         for (const QString& verb : { QStringLiteral("break"), QStringLiteral("pause") }) {
             const Outcome refused = run({ verb });
             QCOMPARE(refused.exitCode, 4);
