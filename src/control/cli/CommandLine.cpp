@@ -103,7 +103,7 @@ int CommandLine::run(int argc, char* argv[])
     };
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         printLine(parser.helpText().trimmed());
         return 0;
     }
