@@ -198,8 +198,12 @@ private slots:
         QVERIFY(state.value(QStringLiteral("remaining")).toInt() > 3500);
         QVERIFY(state.value(QStringLiteral("resumeAt")).isNull());
         QCOMPARE(state.value(QStringLiteral("breaksToday")).toInt(), 0);
-        QVERIFY(
-            run({ QStringLiteral("status") }).out.startsWith(QStringLiteral("运行中 · 距离下次提醒 59:")));
+        // A countdown of 60 minutes shows 60:00 in its first second.
+        const QString runningLine = run({ QStringLiteral("status") }).out;
+        QVERIFY2(QRegularExpression(QStringLiteral("^运行中 · 距离下次提醒 (60:00|59:[0-5][0-9])\n$"))
+                     .match(runningLine)
+                     .hasMatch(),
+            qPrintable(runningLine));
 
         // Pause by hand, as "暂停倒计时": one "pause" record.
         qsizetype from = tarrio.lines().size();
