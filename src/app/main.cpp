@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartUp.h"
 #include "app/TerminationSignals.h"
+#include "control/cli/CommandLine.h"
 #include "platform/DesktopApplication.h"
 #include "platform/FreedMemory.h"
 #include "platform/GraphicalSession.h"
@@ -42,6 +43,11 @@ std::unique_ptr<IdleTimeSource> desktopIdleTimeSource()
 
 int main(int argc, char* argv[])
 {
+    // `tarrio pause 30m`, `tarrio status` and the like talk to the running
+    // copy over the session bus: no desktop needed, and never an instance.
+    if (CommandLine::selectsClient(argc, argv))
+        return CommandLine::run(argc, argv);
+
     // The break's pictures go back to the system as soon as they are freed.
     FreedMemory::shareOneArena();
     if (const QString reason = GraphicalSession::unreachableReason(); !reason.isEmpty()) {

@@ -111,6 +111,12 @@ public:
     void pause();
     /// Resumes a pause; does nothing when not paused. Leaves `isIdlePaused` alone.
     void resume();
+    /// Ends a running countdown now, as its deadline would (the reminder
+    /// callback is called), without waiting for the deadline timer, which is
+    /// dropped. Only a countdown that runs (not paused, idle-paused, frozen by
+    /// the quiet hours, finished or stopped) ends; returns whether it did.
+    /// The user asked for the break, so the idle time is not consulted.
+    bool finishNow();
     /// Restarts the running cycle with `minutes` (compared as at least one)
     /// when that is shorter than both the running interval and the seconds
     /// left. Returns whether it did.
@@ -183,6 +189,9 @@ private:
     void ensureTickTimer();
     void tick();
     void handleCountdownFinished();
+    /// The countdown's end once nothing holds it: marks it finished and
+    /// calls the reminder callback.
+    void finishCountdown();
     void resumeFromPause();
 
     double currentIdleSeconds();
