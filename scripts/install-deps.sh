@@ -20,6 +20,7 @@ tests=(
     desktop-file-utils appstream
     openbox xfwm4
     passwd
+    gnome-shell sway kwin-wayland grim wayland-utils weston qt6-wayland
 )
 package=(
     dpkg-dev file
