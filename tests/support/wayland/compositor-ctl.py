@@ -75,8 +75,11 @@ def gnome_eval(code):
 
 def gnome_ready():
     state = gnome_eval("JSON.stringify({unsafe: global.context.unsafe_mode,"
+                       " starting: Main.layoutManager._startingUp,"
                        " overview: Main.overview.visible, monitors: global.display.get_n_monitors()})")
-    if not state["unsafe"] or state["monitors"] != 2:
+    # The shell opens its overview when its start-up is complete: hide it
+    # after that.
+    if not state["unsafe"] or state["starting"] or state["monitors"] != 2:
         return False
     if state["overview"]:
         gnome_eval("Main.overview.hide()")
@@ -115,13 +118,14 @@ def gnome_screenshot(output, path):
 
 def gnome_input():
     # A virtual pointer of Clutter's seat: its motion is input like any other
-    # (the idle monitor counts it).
+    # (the idle monitor counts it). Absolute, in the middle of the first
+    # output: a corner would open the overview.
     gnome_eval(
         "const Clutter = imports.gi.Clutter;"
         " const seat = Clutter.get_default_backend().get_default_seat();"
         " const dev = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
         " const t = global.get_current_time() * 1000;"
-        " dev.notify_relative_motion(t, 10, 10); dev.notify_relative_motion(t + 1000, -10, -10)")
+        " dev.notify_absolute_motion(t, 950, 500); dev.notify_absolute_motion(t + 1000, 960, 510)")
 
 
 def gnome_activate(pid):
@@ -332,14 +336,17 @@ def kwin_input():
     wayland_roundtrip(sock, 3, on_global)
     if "org_kde_kwin_fake_input" not in globals_found:
         fail("KWin offers no org_kde_kwin_fake_input", 3)
-    name, _ = globals_found["org_kde_kwin_fake_input"]
+    name, version = globals_found["org_kde_kwin_fake_input"]
+    if version < 3:
+        fail("KWin's org_kde_kwin_fake_input is older than version 3", 3)
     # wl_registry.bind(name, interface, version, new_id 4)
     wayland_request(sock, 2, 0, struct.pack("<I", name) + wayland_string("org_kde_kwin_fake_input")
-                    + struct.pack("<II", 1, 4))
+                    + struct.pack("<II", 3, 4))
     wayland_request(sock, 4, 0, wayland_string("tarrio tests") + wayland_string("idle resume"))  # authenticate
-    for delta in (10, -10):
-        fixed = struct.pack("<ii", delta * 256, delta * 256)
-        wayland_request(sock, 4, 1, fixed)  # pointer_motion(dx, dy)
+    # pointer_motion_absolute(x, y) (since version 3), in the middle of the
+    # first output, clear of the screen edges' actions.
+    for x, y in ((950, 500), (960, 510)):
+        wayland_request(sock, 4, 9, struct.pack("<ii", x * 256, y * 256))
     wayland_roundtrip(sock, 5)
     sock.close()
 
