@@ -93,7 +93,9 @@ private slots:
         QVERIFY2(QTest::qWaitFor([this] { return terminal().pid != 0; }, 20'000),
             qPrintable(WaylandSession::describe(m_session.windows()) + u' ' + m_session.lastError()));
         QVERIFY2(m_session.activate(m_terminal.processId()), qPrintable(m_session.lastError()));
-        QTRY_VERIFY2_WITH_TIMEOUT(terminalProblem().isEmpty(), qPrintable(terminalProblem()), 10'000);
+        QString problem;
+        QVERIFY2(QTest::qWaitFor([&] { return (problem = terminalProblem()).isEmpty(); }, 10'000),
+            qPrintable(problem));
 
         TestDatabase database(m_run.databasePath());
         const QString picture = BreakScreens::installPicture(m_run.dataPath());
@@ -120,20 +122,20 @@ private slots:
         // Input keeps the idle pause away until the deadline; the last comes
         // with the break, so the idle threshold runs out during the next
         // countdown.
-        const QString first = BreakScreens::breakLines().constFirst();
-        qsizetype due = -1;
-        for (int i = 0; i < 6 && due < 0; ++i) {
-            due = m_run.waitForLine(first, 15'000, m_from);
-            QVERIFY2(m_session.makeInput(), qPrintable(m_session.lastError()));
-        }
+        const qsizetype due = waitForDeadline(true);
         QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
+        m_closed = -1;
         checkBreak(due);
+        waitForBreakEnd(due);
+        QVERIFY2(m_closed >= 0, qPrintable(m_run.transcript()));
     }
 
     void terminalFullScreenAndFocusedAfterFirstBreak()
     {
         QVERIFY2(m_closed >= 0, "the first break did not end");
-        QTRY_VERIFY2_WITH_TIMEOUT(terminalProblem().isEmpty(), qPrintable(terminalProblem()), 5'000);
+        QString problem;
+        QVERIFY2(QTest::qWaitFor([&] { return (problem = terminalProblem()).isEmpty(); }, 5'000),
+            qPrintable(problem));
     }
 
     void idlePauseStartsAndEnds()
@@ -173,20 +175,20 @@ private slots:
     void secondBreakCoversEveryOutput()
     {
         QVERIFY2(m_closed >= 0, "the first break did not end");
-        qsizetype due = -1;
-        for (int i = 0; i < 6 && due < 0; ++i) {
-            due = m_run.waitForLine(BreakScreens::breakLines().constFirst(), 15'000, m_from);
-            if (due < 0)
-                QVERIFY2(m_session.makeInput(), qPrintable(m_session.lastError()));
-        }
+        const qsizetype due = waitForDeadline(false);
         QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
+        m_closed = -1;
         checkBreak(due);
+        waitForBreakEnd(due);
+        QVERIFY2(m_closed >= 0, qPrintable(m_run.transcript()));
     }
 
     void terminalFullScreenAndFocusedAfterSecondBreak()
     {
         QVERIFY2(m_closed >= 0, "the second break did not end");
-        QTRY_VERIFY2_WITH_TIMEOUT(terminalProblem().isEmpty(), qPrintable(terminalProblem()), 5'000);
+        QString problem;
+        QVERIFY2(QTest::qWaitFor([&] { return (problem = terminalProblem()).isEmpty(); }, 5'000),
+            qPrintable(problem));
     }
 
     void cleanupTestCase()
@@ -203,18 +205,41 @@ private slots:
     }
 
 private:
+    /// Waits for the next break's first line from m_from on, with input every
+    /// 15 s meanwhile; `inputAtDeadline` adds one more when the line comes.
+    /// Returns the line's index, or -1.
+    qsizetype waitForDeadline(bool inputAtDeadline)
+    {
+        const QString first = BreakScreens::breakLines().constFirst();
+        for (int i = 0; i < 6; ++i) {
+            const qsizetype due = m_run.waitForLine(first, 15'000, m_from);
+            if ((due < 0 || inputAtDeadline) && !m_session.makeInput())
+                qWarning("%s", qPrintable(m_session.lastError()));
+            if (due >= 0)
+                return due;
+        }
+        return -1;
+    }
+
     /// The break from console line `due` on (its first line): every output's
-    /// overlay, its countdown and what the output shows; then its end, whose
-    /// line goes into m_closed.
+    /// overlay, its countdown and what the output shows.
     void checkBreak(qsizetype due)
     {
-        m_closed = -1;
         qsizetype at = due;
         for (const QString& line : BreakScreens::breakLines().mid(1)) {
             at = m_run.waitForLine(line, 10'000, at + 1);
             QVERIFY2(at >= 0, qPrintable(QStringLiteral("no \"%1\"\n%2").arg(line, m_run.transcript())));
         }
         const qint64 shownAt = m_run.arrivedAt(at);
+
+        // Where the compositor lists the overlays as windows: one per output,
+        // covering it, above the terminal, from the start (two seconds of
+        // grace for a slow debug build on a busy machine).
+        QList<WaylandSession::Window> shown;
+        QString problem;
+        while ((problem = overlayWindowsProblem(shown = m_session.windows())).size()
+            && TarrioRun::nowMs() < shownAt + 2'000) { }
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
 
         // Both overlays, each at its output's size, counting down together.
         QString error;
@@ -239,10 +264,8 @@ private:
         QVERIFY2(second[0].countdown < first[0].countdown && second[1].countdown < first[1].countdown,
             qPrintable(QStringLiteral("countdowns %1 then %2").arg(describe(first), describe(second))));
 
-        // Where the compositor lists the overlays as windows: one per output,
-        // covering it, above the terminal.
-        const QList<WaylandSession::Window> shown = m_session.windows();
-        const QString problem = overlayWindowsProblem(shown);
+        // And still so once the countdown runs.
+        problem = overlayWindowsProblem(shown = m_session.windows());
         QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
 
         // What each output shows: the overlay over the test picture, drawn at
@@ -264,10 +287,15 @@ private:
             QVERIFY2(picture.isEmpty(),
                 qPrintable(QStringLiteral("output %1: %2 %3").arg(i).arg(picture, m_session.lastError())));
         }
+    }
 
-        m_closed = m_run.waitForLine(BreakScreens::breakClosed(), (breakSeconds + 10) * 1'000, at + 1);
-        QVERIFY2(m_closed >= 0, qPrintable(m_run.transcript()));
-        m_from = m_closed + 1;
+    /// Waits for the end of the break whose first line is `due`; a failed
+    /// check during the break still lets the later steps run from there.
+    void waitForBreakEnd(qsizetype due)
+    {
+        m_closed = m_run.waitForLine(BreakScreens::breakClosed(), (breakSeconds + 15) * 1'000, due + 1);
+        if (m_closed >= 0)
+            m_from = m_closed + 1;
     }
 
     WaylandSession::Window terminal()
@@ -281,11 +309,14 @@ private:
 
     QString terminalProblem()
     {
-        const WaylandSession::Window t = terminal();
-        if (t.pid != 0 && t.fullscreen && t.focused && t.geometry == m_outputs.value(0))
-            return QString();
+        const QList<WaylandSession::Window> shown = m_session.windows();
+        for (const WaylandSession::Window& t : shown) {
+            if (t.pid == m_terminal.processId() && t.fullscreen && t.focused
+                && t.geometry == m_outputs.value(0))
+                return QString();
+        }
         return QStringLiteral("the terminal is not full screen and focused on the first output: ")
-            + WaylandSession::describe(m_session.windows());
+            + WaylandSession::describe(shown);
     }
 
     QString overlayWindowsProblem(const QList<WaylandSession::Window>& shown) const

@@ -149,6 +149,7 @@ sway)
 output HEADLESS-1 mode 1920x1080 position 0 0
 output HEADLESS-2 mode 1920x1080 position 1920 0
 focus_follows_mouse no
+xwayland disable
 EOF
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
         sway -c "$base/sway.conf" >"$log" 2>&1 &
@@ -176,9 +177,15 @@ EOF
     ;;
 esac
 
+running() { # a child that exited stays a zombie until waited for
+    local state
+    state=$(ps -o stat= -p "$compositor" 2>/dev/null || true)
+    [[ -n "$state" && "$state" != Z* ]]
+}
 ready=0
-for _ in $(seq 600); do # 60 s
-    kill -0 "$compositor" 2>/dev/null || fail_start "it exited"
+deadline=$((SECONDS + 60))
+while ((SECONDS < deadline)); do
+    running || fail_start "it exited"
     case "$kind" in
     gnome)
         if [[ -S "$WAYLAND_DISPLAY" ]] && "$TARRIO_COMPOSITOR_CTL" ready >/dev/null 2>&1; then
