@@ -318,9 +318,9 @@ def wayland_roundtrip(sock, callback_id, on_event=None):
                 on_event(obj, size_opcode & 0xFFFF, message)
 
 
-def kwin_input():
-    # KWin's fake input protocol (org_kde_kwin_fake_input), spoken directly
-    # over the compositor's socket: a tiny client that needs no build.
+def kwin_fake_input_connection():
+    """A connection with KWin's fake input bound as object 4, or None when
+    KWin does not offer it to this client."""
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     sock.connect(os.environ["WAYLAND_DISPLAY"])
     globals_found = {}
@@ -334,17 +334,33 @@ def kwin_input():
 
     wayland_request(sock, 1, 1, struct.pack("<I", 2))  # wl_display.get_registry -> 2
     wayland_roundtrip(sock, 3, on_global)
-    if "org_kde_kwin_fake_input" not in globals_found:
-        fail("KWin offers no org_kde_kwin_fake_input", 3)
-    name, version = globals_found["org_kde_kwin_fake_input"]
+    name, version = globals_found.get("org_kde_kwin_fake_input", (0, 0))
     if version < 3:
-        fail("KWin's org_kde_kwin_fake_input is older than version 3", 3)
-    # wl_registry.bind(name, interface, version, new_id 4)
+        sock.close()
+        return None
+    # wl_registry.bind(name, interface, version 3, new_id 4)
     wayland_request(sock, 2, 0, struct.pack("<I", name) + wayland_string("org_kde_kwin_fake_input")
                     + struct.pack("<II", 3, 4))
+    return sock
+
+
+def kwin_input():
+    # KWin's fake input protocol (org_kde_kwin_fake_input), spoken directly
+    # over the compositor's socket: a tiny client that needs no build. KWin
+    # offers it to the programs its desktop entries name (with-compositor.sh
+    # names this Python), as its service cache tells; a client that comes
+    # while it reads that cache may not be offered it, so ask again.
+    sock = None
+    for _ in range(20):
+        sock = kwin_fake_input_connection()
+        if sock is not None:
+            break
+        time.sleep(0.25)
+    if sock is None:
+        fail("KWin offers no org_kde_kwin_fake_input (version 3 or later) to this client", 3)
     wayland_request(sock, 4, 0, wayland_string("tarrio tests") + wayland_string("idle resume"))  # authenticate
-    # pointer_motion_absolute(x, y) (since version 3), in the middle of the
-    # first output, clear of the screen edges' actions.
+    # pointer_motion_absolute(x, y), in the middle of the first output,
+    # clear of the screen edges' actions.
     for x, y in ((950, 500), (960, 510)):
         wayland_request(sock, 4, 9, struct.pack("<ii", x * 256, y * 256))
     wayland_roundtrip(sock, 5)

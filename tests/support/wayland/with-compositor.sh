@@ -169,6 +169,10 @@ Name=Test input
 Exec=$(readlink -f /usr/bin/python3)
 X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
 EOF
+    # KWin looks the entry up in the service cache; built while it answers
+    # its first clients, the cache would miss for them.
+    need kbuildsycoca5 libkf5service-bin
+    kbuildsycoca5 --noincremental >/dev/null 2>&1
     KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES="kwin_scripting=true" \
         "$base/kwin_wayland" --virtual --no-lockscreen --width 1920 --height 1080 --output-count 2 \
         --socket wayland-tarrio >"$log" 2>&1 &
