@@ -318,52 +318,56 @@ def wayland_roundtrip(sock, callback_id, on_event=None):
                 on_event(obj, size_opcode & 0xFFFF, message)
 
 
-def kwin_fake_input_connection():
-    """A connection with KWin's fake input bound as object 4, or None when
-    KWin does not offer it to this client."""
-    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    sock.connect(os.environ["WAYLAND_DISPLAY"])
-    globals_found = {}
+def wayland_globals(sock):
+    """Asks for the registry as object 2; returns {interface: (name, version)}."""
+    found = {}
 
     def on_global(obj, opcode, message):
         if obj == 2 and opcode == 0:  # wl_registry.global(name, interface, version)
             name, length = struct.unpack_from("<II", message)
             interface = message[8:8 + length - 1].decode()
             version = struct.unpack_from("<I", message, 8 + length + (-length % 4))[0]
-            globals_found[interface] = (name, version)
+            found[interface] = (name, version)
 
     wayland_request(sock, 1, 1, struct.pack("<I", 2))  # wl_display.get_registry -> 2
     wayland_roundtrip(sock, 3, on_global)
-    name, version = globals_found.get("org_kde_kwin_fake_input", (0, 0))
-    if version < 3:
-        sock.close()
-        return None
-    # wl_registry.bind(name, interface, version 3, new_id 4)
-    wayland_request(sock, 2, 0, struct.pack("<I", name) + wayland_string("org_kde_kwin_fake_input")
-                    + struct.pack("<II", 3, 4))
-    return sock
+    return found
+
+
+def wayland_bind(sock, globals_found, interface, version, new_id):
+    name = globals_found[interface][0]
+    wayland_request(sock, 2, 0, struct.pack("<I", name) + wayland_string(interface)
+                    + struct.pack("<II", version, new_id))
 
 
 def kwin_input():
-    # KWin's fake input protocol (org_kde_kwin_fake_input), spoken directly
-    # over the compositor's socket: a tiny client that needs no build. KWin
-    # offers it to the programs its desktop entries name (with-compositor.sh
-    # names this Python), as its service cache tells; a client that comes
-    # while it reads that cache may not be offered it, so ask again.
-    sock = None
-    for _ in range(20):
-        sock = kwin_fake_input_connection()
-        if sock is not None:
-            break
-        time.sleep(0.25)
-    if sock is None:
-        fail("KWin offers no org_kde_kwin_fake_input (version 3 or later) to this client", 3)
-    wayland_request(sock, 4, 0, wayland_string("tarrio tests") + wayland_string("idle resume"))  # authenticate
-    # pointer_motion_absolute(x, y), in the middle of the first output,
-    # clear of the screen edges' actions.
-    for x, y in ((950, 500), (960, 510)):
-        wayland_request(sock, 4, 9, struct.pack("<ii", x * 256, y * 256))
-    wayland_roundtrip(sock, 5)
+    # Spoken directly over the compositor's socket: a tiny client that needs
+    # no build. KWin's fake input (org_kde_kwin_fake_input) when KWin offers
+    # it to this client (with-compositor.sh names this Python in a desktop
+    # entry, yet some starts of KWin still leave it out); otherwise the idle
+    # protocol's own simulate_user_activity, which KWin handles as user
+    # activity on the seat.
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    sock.connect(os.environ["WAYLAND_DISPLAY"])
+    found = wayland_globals(sock)
+    if found.get("org_kde_kwin_fake_input", (0, 0))[1] >= 3:
+        wayland_bind(sock, found, "org_kde_kwin_fake_input", 3, 4)
+        wayland_request(sock, 4, 0, wayland_string("tarrio tests") + wayland_string("idle resume"))  # authenticate
+        # pointer_motion_absolute(x, y), in the middle of the first output,
+        # clear of the screen edges' actions.
+        for x, y in ((950, 500), (960, 510)):
+            wayland_request(sock, 4, 9, struct.pack("<ii", x * 256, y * 256))
+    elif "org_kde_kwin_idle" in found and "wl_seat" in found:
+        wayland_bind(sock, found, "wl_seat", 1, 4)
+        wayland_bind(sock, found, "org_kde_kwin_idle", 1, 5)
+        # get_idle_timeout(new_id 6, seat 4, timeout ms), then
+        # simulate_user_activity on it, then release.
+        wayland_request(sock, 5, 0, struct.pack("<III", 6, 4, 60000))
+        wayland_request(sock, 6, 1)
+        wayland_request(sock, 6, 0)
+    else:
+        fail("KWin offers neither org_kde_kwin_fake_input nor org_kde_kwin_idle", 3)
+    wayland_roundtrip(sock, 7)
     sock.close()
 
 
