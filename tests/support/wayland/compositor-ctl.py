@@ -17,7 +17,10 @@ scripting and ScreenShot2 over D-Bus. One command per run:
   activate PID       gives the window of process PID the focus
   input              one small pointer motion through the compositor's own
                      route, as a user's hand on the mouse; exit status 3 when
-                     the compositor offers none
+                     the compositor offers none (KWin: its fake input when
+                     it offers it to this client, else the idle protocol's
+                     simulated activity; TARRIO_KWIN_IDLE_INPUT=1 asks for
+                     the latter)
 
 Errors go to standard error with exit status 1.
 """
@@ -310,8 +313,10 @@ def wayland_roundtrip(sock, callback_id, on_event=None):
             if len(buffer) < size:
                 break
             message, buffer = buffer[8:size], buffer[size:]
-            if obj == 1 and (size_opcode & 0xFFFF) == 0:  # wl_display.error
-                raise RuntimeError("protocol error from the compositor")
+            if obj == 1 and (size_opcode & 0xFFFF) == 0:  # wl_display.error(object, code, message)
+                failed, code, length = struct.unpack_from("<III", message)
+                raise RuntimeError("protocol error %d on object %d: %s"
+                                   % (code, failed, message[12:12 + length - 1].decode(errors="replace")))
             if obj == callback_id:
                 return
             if on_event:
@@ -350,13 +355,14 @@ def kwin_input():
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     sock.connect(os.environ["WAYLAND_DISPLAY"])
     found = wayland_globals(sock)
-    if found.get("org_kde_kwin_fake_input", (0, 0))[1] >= 3:
+    if found.get("org_kde_kwin_fake_input", (0, 0))[1] >= 3 and not os.environ.get("TARRIO_KWIN_IDLE_INPUT"):
         wayland_bind(sock, found, "org_kde_kwin_fake_input", 3, 4)
         wayland_request(sock, 4, 0, wayland_string("tarrio tests") + wayland_string("idle resume"))  # authenticate
         # pointer_motion_absolute(x, y), in the middle of the first output,
         # clear of the screen edges' actions.
         for x, y in ((950, 500), (960, 510)):
             wayland_request(sock, 4, 9, struct.pack("<ii", x * 256, y * 256))
+        next_id = 5
     elif "org_kde_kwin_idle" in found and "wl_seat" in found:
         wayland_bind(sock, found, "wl_seat", 1, 4)
         wayland_bind(sock, found, "org_kde_kwin_idle", 1, 5)
@@ -365,9 +371,10 @@ def kwin_input():
         wayland_request(sock, 5, 0, struct.pack("<III", 6, 4, 60000))
         wayland_request(sock, 6, 1)
         wayland_request(sock, 6, 0)
+        next_id = 7
     else:
         fail("KWin offers neither org_kde_kwin_fake_input nor org_kde_kwin_idle", 3)
-    wayland_roundtrip(sock, 7)
+    wayland_roundtrip(sock, next_id)  # new ids come in order, without gaps
     sock.close()
 
 
