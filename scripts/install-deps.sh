@@ -21,7 +21,7 @@ tests=(
     desktop-file-utils appstream
     openbox xfwm4
     passwd
-    sway grim weston
+    gnome-shell sway kwin-wayland grim wayland-utils weston
 )
 package=(
     dpkg-dev file

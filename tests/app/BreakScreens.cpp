@@ -122,27 +122,31 @@ QString BreakScreens::pictureProblem(const XDisplay& display)
 {
     QStringList problems;
     for (const QRect& monitor : monitors()) {
-        const QImage shot = display.grab(monitor);
-        if (shot.isNull()) {
-            problems << QStringLiteral("monitor at %1: no screenshot").arg(monitor.x());
-            continue;
-        }
-        // Well inside each half of the picture and clear of the cards, the
-        // countdown and the button: the blur leaves a uniform area as it is.
-        const QColor left = average(shot, QRect(380, 780, 40, 40));
-        const QColor right = average(shot, QRect(1500, 780, 40, 40));
-        const int bright = brightPixels(shot, QRect(760, 420, 400, 240));
-        if (!near(left, dimmed(pictureLeft())) || !near(right, dimmed(pictureRight())) || bright < 300) {
-            problems << QStringLiteral(
-                "monitor at %1: left half %2 (expected %3), right half %4 (expected %5), "
-                "%6 bright pixels in the middle (expected 300 or more)")
-                            .arg(monitor.x())
-                            .arg(describe(left), describe(dimmed(pictureLeft())), describe(right),
-                                describe(dimmed(pictureRight())))
-                            .arg(bright);
-        }
+        const QString problem = monitorPictureProblem(display.grab(monitor));
+        if (!problem.isEmpty())
+            problems << QStringLiteral("monitor at %1: %2").arg(monitor.x()).arg(problem);
     }
     return problems.join(QStringLiteral("; "));
+}
+
+QString BreakScreens::monitorPictureProblem(const QImage& shot)
+{
+    if (shot.isNull())
+        return QStringLiteral("no screenshot");
+    if (shot.size() != QSize(1920, 1080))
+        return QStringLiteral("a screenshot of %1x%2").arg(shot.width()).arg(shot.height());
+    // Well inside each half of the picture and clear of the cards, the
+    // countdown and the button: the blur leaves a uniform area as it is.
+    const QColor left = average(shot, QRect(380, 780, 40, 40));
+    const QColor right = average(shot, QRect(1500, 780, 40, 40));
+    const int bright = brightPixels(shot, QRect(760, 420, 400, 240));
+    if (near(left, dimmed(pictureLeft())) && near(right, dimmed(pictureRight())) && bright >= 300)
+        return QString();
+    return QStringLiteral("left half %1 (expected %2), right half %3 (expected %4), "
+                          "%5 bright pixels in the middle (expected 300 or more)")
+        .arg(describe(left), describe(dimmed(pictureLeft())), describe(right),
+            describe(dimmed(pictureRight())))
+        .arg(bright);
 }
 
 QString BreakScreens::shownWindows(const XDisplay& display)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -38,6 +39,8 @@ public:
     /// picture, dimmed, away from the content, and the bright countdown
     /// digits in the middle. Empty when both monitors do.
     static QString pictureProblem(const XDisplay& display);
+    /// As pictureProblem(), for one monitor's screenshot (1920x1080).
+    static QString monitorPictureProblem(const QImage& shot);
     /// The top-level windows on screen, empty when there are none.
     static QString shownWindows(const XDisplay& display);
 

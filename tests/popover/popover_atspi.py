@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Reads and presses the popover of a running Tarrio over AT-SPI, as a screen
-reader would. One command per run; prints one JSON line.
+"""Reads and presses the popover and the break overlays of a running Tarrio
+over AT-SPI, as a screen reader would. One command per run; prints one JSON
+line.
 
   find-name REGEX     the first accessible name in the application that
                       matches REGEX (a whole-name match), waiting up to 20 s
@@ -52,6 +53,26 @@ def find(predicate, timeout=20.0):
         time.sleep(0.1)
 
 
+def overlays():
+    found = []
+    app = application()
+    if app is None:
+        return found
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is None:
+            continue
+        nodes = list(walk(window))
+        if not any(n.name == "跳过休息" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON for n in nodes):
+            continue
+        countdown = next((int(n.name) for n in nodes
+                          if n.getRole() in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL)
+                          and n.name is not None and n.name.isdigit()), None)
+        extents = window.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        found.append({"width": extents.width, "height": extents.height, "countdown": countdown})
+    return found
+
+
 def main(argv):
     command = argv[1]
     if command == "find-name":
@@ -77,6 +98,8 @@ def main(argv):
             node.queryValue().currentValue = value
             done = node.queryValue().currentValue == value
         print(json.dumps({"set": done}, ensure_ascii=False))
+    elif command == "overlays":
+        print(json.dumps(overlays(), ensure_ascii=False))
     else:
         print(json.dumps({"error": "unknown command"}))
     sys.stdout.flush()

@@ -1,0 +1,358 @@
+#include "BreakScreens.h"
+#include "TarrioRun.h"
+#include "TestDatabase.h"
+#include "WaylandSession.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <cstdlib>
+
+// The built program end to end on a real Wayland compositor (GNOME Shell,
+// sway or KWin, named by TARRIO_COMPOSITOR), started headless with two
+// 1920x1080 outputs by tests/support/wayland/with-compositor.sh. The program
+// runs on Qt's Wayland platform over a full-screen terminal that has the focus
+// on the first output, through two breaks of ten seconds with an idle pause
+// between them:
+// - during each break every output shows the overlay at its full size over
+//   the test picture, and each overlay's countdown (read as a screen reader
+//   reads it) goes down, the outputs within one second of each other;
+// - after each break the terminal is full screen and focused again;
+// - with no input for the idle threshold (one minute) the countdown pauses,
+//   and input through the compositor's own route lets it go on.
+// Input comes every 15 s while a countdown should run, so that only the
+// pause the test waits for can begin.
+
+namespace {
+
+constexpr int breakSeconds = 10;
+const QString idleSince = QStringLiteral("[ReminderScheduler] 系统闲置 ");
+const QString idleAtDeadline
+    = QStringLiteral("[ReminderScheduler] 定时器触发但系统处于闲置状态，进入闲置暂停");
+const QString idleResumed = QStringLiteral("[ReminderScheduler] 检测到用户恢复操作，继续倒计时");
+
+struct Overlay {
+    QSize size;
+    int countdown = -1;
+};
+
+/// The break overlays as AT-SPI lists them (see popover_atspi.py).
+QList<Overlay> readOverlays(QString* error)
+{
+    QProcess script;
+    script.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(TARRIO_OVERLAY_ATSPI), QStringLiteral("overlays") });
+    if (!script.waitForFinished(20'000) || script.exitCode() != 0) {
+        *error = QStringLiteral("AT-SPI script failed: ") + QString::fromUtf8(script.readAllStandardError());
+        return {};
+    }
+    QList<Overlay> found;
+    for (const QJsonValue& value : QJsonDocument::fromJson(script.readAllStandardOutput()).array()) {
+        const QJsonObject o = value.toObject();
+        found.append({ QSize(o[u"width"].toInt(), o[u"height"].toInt()), o[u"countdown"].toInt(-1) });
+    }
+    return found;
+}
+
+QString describe(const QList<Overlay>& overlays)
+{
+    QStringList parts;
+    for (const Overlay& o : overlays)
+        parts << QStringLiteral("%1x%2 reading %3").arg(o.size.width()).arg(o.size.height()).arg(o.countdown);
+    return QStringLiteral("[%1]").arg(parts.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+class TestWaylandEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString compositor = WaylandSession::compositor();
+        QVERIFY2(!compositor.isEmpty(),
+            "run under tests/support/wayland/with-compositor.sh; it needs the compositor: "
+            "apt-get install gnome-shell sway kwin-wayland grim weston");
+        QVERIFY2(!TarrioRun::program().isEmpty(), "TARRIO_BIN names the built program");
+        QVERIFY2(QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/pyatspi")),
+            qPrintable(WaylandSession::installLine(compositor)));
+        m_outputs = m_session.outputs();
+        QCOMPARE(m_outputs, QList<QRect>({ QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080) }));
+
+        // The user's full-screen terminal, focused on the first output.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(WaylandSession::clientEnvironment());
+        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        m_terminal.setProcessEnvironment(env);
+        m_terminal.start(QStringLiteral("weston-terminal"), { QStringLiteral("-f") });
+        QVERIFY2(m_terminal.waitForStarted(), "weston-terminal: apt-get install weston");
+        QVERIFY2(QTest::qWaitFor([this] { return terminal().pid != 0; }, 20'000),
+            qPrintable(WaylandSession::describe(m_session.windows()) + u' ' + m_session.lastError()));
+        QVERIFY2(m_session.activate(m_terminal.processId()), qPrintable(m_session.lastError()));
+        QString problem;
+        QVERIFY2(QTest::qWaitFor([&] { return (problem = terminalProblem()).isEmpty(); }, 10'000),
+            qPrintable(problem));
+
+        TestDatabase database(m_run.databasePath());
+        const QString picture = BreakScreens::installPicture(m_run.dataPath());
+        QVERIFY(!picture.isEmpty());
+        QVERIFY2(
+            database.setSettings({ { "reminder_interval", 1 }, { "main_countdown", breakSeconds },
+                { "mute_start", QStringLiteral("") }, { "mute_end", QStringLiteral("") },
+                { "idle_pause_enabled", true }, { "idle_pause_minutes", 1 },
+                { "background_mode", QStringLiteral("customImage") }, { "background_image_path", picture } }),
+            qPrintable(database.error()));
+
+        const QProcessEnvironment client = WaylandSession::clientEnvironment();
+        for (const QString& name : client.keys())
+            m_run.setEnvironmentValue(name, client.value(name));
+        m_run.setEnvironmentValue(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY2(m_session.makeInput(), qPrintable(m_session.lastError()));
+        QVERIFY(m_run.start());
+        m_from = m_run.waitForLine(BreakScreens::countdownStarted(1), 60'000);
+        QVERIFY2(m_from >= 0, qPrintable(m_run.transcript()));
+    }
+
+    void firstBreakCoversEveryOutput()
+    {
+        // Input keeps the idle pause away until the deadline; the last comes
+        // with the break, so the idle threshold runs out during the next
+        // countdown.
+        const qsizetype due = waitForDeadline(true);
+        QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
+        m_closed = -1;
+        checkBreak(due);
+        waitForBreakEnd(due);
+        QVERIFY2(m_closed >= 0, qPrintable(m_run.transcript()));
+    }
+
+    void terminalFullScreenAndFocusedAfterFirstBreak()
+    {
+        QVERIFY2(m_closed >= 0, "the first break did not end");
+        QString problem;
+        QVERIFY2(QTest::qWaitFor([&] { return (problem = terminalProblem()).isEmpty(); }, 5'000),
+            qPrintable(problem));
+    }
+
+    void idlePauseStartsAndEnds()
+    {
+        QVERIFY2(m_closed >= 0, "the first break did not end");
+        const qsizetype restarted
+            = m_run.waitForLine(BreakScreens::countdownStarted(1), 10'000, m_closed + 1);
+        QVERIFY2(restarted >= 0, qPrintable(m_run.transcript()));
+        m_from = restarted + 1;
+        // A minute without input from the start of the break: the pause
+        // begins some seconds before the next deadline.
+        qsizetype idle = -1;
+        (void)QTest::qWaitFor(
+            [&] {
+                idle = m_run.indexOfPrefix(idleSince, m_from);
+                if (idle < 0)
+                    idle = m_run.indexOf(idleAtDeadline, m_from);
+                return idle >= 0 || m_run.indexOf(BreakScreens::breakLines().constFirst(), m_from) >= 0;
+            },
+            90'000);
+        QVERIFY2(idle >= 0,
+            qPrintable(QStringLiteral("no idle pause after a minute without input on %1:\n%2")
+                           .arg(WaylandSession::compositor(), m_run.transcript())));
+        // Held: no break while idle.
+        QTest::qWait(2'000);
+        QCOMPARE(m_run.indexOf(BreakScreens::breakLines().constFirst(), idle), -1);
+
+        bool unsupported = false;
+        const bool moved = m_session.makeInput(&unsupported);
+        QVERIFY2(!unsupported, "this compositor gives a test no input route: only the idle start is checked");
+        QVERIFY2(moved, qPrintable(m_session.lastError()));
+        const qsizetype resumed = m_run.waitForLine(idleResumed, 10'000, idle + 1);
+        QVERIFY2(resumed >= 0, qPrintable(m_run.transcript()));
+        m_from = resumed + 1;
+    }
+
+    void secondBreakCoversEveryOutput()
+    {
+        QVERIFY2(m_closed >= 0, "the first break did not end");
+        const qsizetype due = waitForDeadline(false);
+        QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
+        m_closed = -1;
+        checkBreak(due);
+        waitForBreakEnd(due);
+        QVERIFY2(m_closed >= 0, qPrintable(m_run.transcript()));
+    }
+
+    void terminalFullScreenAndFocusedAfterSecondBreak()
+    {
+        QVERIFY2(m_closed >= 0, "the second break did not end");
+        QString problem;
+        QVERIFY2(QTest::qWaitFor([&] { return (problem = terminalProblem()).isEmpty(); }, 5'000),
+            qPrintable(problem));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_run.isRunning())
+            QVERIFY2(m_run.stop(), qPrintable(m_run.transcript()));
+        if (m_terminal.state() != QProcess::NotRunning) {
+            m_terminal.terminate();
+            if (!m_terminal.waitForFinished(5'000)) {
+                m_terminal.kill();
+                m_terminal.waitForFinished(5'000);
+            }
+        }
+    }
+
+private:
+    /// Waits for the next break's first line from m_from on, with input every
+    /// 15 s meanwhile; `inputAtDeadline` adds one more when the line comes.
+    /// Returns the line's index, or -1.
+    qsizetype waitForDeadline(bool inputAtDeadline)
+    {
+        const QString first = BreakScreens::breakLines().constFirst();
+        for (int i = 0; i < 6; ++i) {
+            const qsizetype due = m_run.waitForLine(first, 15'000, m_from);
+            if ((due < 0 || inputAtDeadline) && !m_session.makeInput())
+                qWarning("%s", qPrintable(m_session.lastError()));
+            if (due >= 0)
+                return due;
+        }
+        return -1;
+    }
+
+    /// The break from console line `due` on (its first line): every output's
+    /// overlay, its countdown and what the output shows.
+    void checkBreak(qsizetype due)
+    {
+        qsizetype at = due;
+        for (const QString& line : BreakScreens::breakLines().mid(1)) {
+            at = m_run.waitForLine(line, 10'000, at + 1);
+            QVERIFY2(at >= 0, qPrintable(QStringLiteral("no \"%1\"\n%2").arg(line, m_run.transcript())));
+        }
+        const qint64 shownAt = m_run.arrivedAt(at);
+
+        // Where the compositor lists the overlays as windows: one per output,
+        // covering it, above the terminal, from the start (two seconds of
+        // grace for a slow debug build on a busy machine).
+        QList<WaylandSession::Window> shown;
+        QString problem;
+        while ((problem = overlayWindowsProblem(shown = m_session.windows())).size()
+            && TarrioRun::nowMs() < shownAt + 2'000) { }
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
+
+        // Both overlays, each at its output's size, counting down together.
+        QString error;
+        QList<Overlay> first;
+        (void)QTest::qWaitFor(
+            [&] {
+                first = readOverlays(&error);
+                return first.size() == 2 && first[0].countdown >= 0 && first[1].countdown >= 0;
+            },
+            5'000);
+        QVERIFY2(first.size() == 2, qPrintable(describe(first) + u' ' + error));
+        QTest::qWait(1'500);
+        const QList<Overlay> second = readOverlays(&error);
+        QVERIFY2(second.size() == 2, qPrintable(describe(second) + u' ' + error));
+        for (const QList<Overlay>* sample :
+            std::initializer_list<const QList<Overlay>*> { &first, &second }) {
+            for (const Overlay& o : *sample)
+                QVERIFY2(o.size == QSize(1920, 1080), qPrintable(describe(*sample)));
+            QVERIFY2(std::abs((*sample)[0].countdown - (*sample)[1].countdown) <= 1,
+                qPrintable(describe(*sample)));
+        }
+        QVERIFY2(second[0].countdown < first[0].countdown && second[1].countdown < first[1].countdown,
+            qPrintable(QStringLiteral("countdowns %1 then %2").arg(describe(first), describe(second))));
+
+        // And still so once the countdown runs.
+        problem = overlayWindowsProblem(shown = m_session.windows());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
+
+        // What each output shows: the overlay over the test picture, drawn at
+        // the output's size.
+        for (int i = 0; i < m_outputs.size(); ++i) {
+            QString picture;
+            QImage shot;
+            (void)QTest::qWaitFor(
+                [&] {
+                    shot = m_session.screenshot(i);
+                    return (picture = BreakScreens::monitorPictureProblem(shot)).isEmpty();
+                },
+                std::max<qint64>(1'000, shownAt + (breakSeconds - 2) * 1'000 - TarrioRun::nowMs()));
+            // TARRIO_TEST_SHOTS names a folder for what a failed output showed.
+            if (!picture.isEmpty() && qEnvironmentVariableIsSet("TARRIO_TEST_SHOTS"))
+                shot.save(QStringLiteral("%1/%2-output%3.png")
+                              .arg(qEnvironmentVariable("TARRIO_TEST_SHOTS"), WaylandSession::compositor())
+                              .arg(i));
+            QVERIFY2(picture.isEmpty(),
+                qPrintable(QStringLiteral("output %1: %2 %3").arg(i).arg(picture, m_session.lastError())));
+        }
+    }
+
+    /// Waits for the end of the break whose first line is `due`; a failed
+    /// check during the break still lets the later steps run from there.
+    void waitForBreakEnd(qsizetype due)
+    {
+        m_closed = m_run.waitForLine(BreakScreens::breakClosed(), (breakSeconds + 15) * 1'000, due + 1);
+        if (m_closed >= 0)
+            m_from = m_closed + 1;
+    }
+
+    WaylandSession::Window terminal()
+    {
+        for (const WaylandSession::Window& w : m_session.windows()) {
+            if (w.pid == m_terminal.processId())
+                return w;
+        }
+        return {};
+    }
+
+    QString terminalProblem()
+    {
+        const QList<WaylandSession::Window> shown = m_session.windows();
+        for (const WaylandSession::Window& t : shown) {
+            if (t.pid == m_terminal.processId() && t.fullscreen && t.focused
+                && t.geometry == m_outputs.value(0))
+                return QString();
+        }
+        return QStringLiteral("the terminal is not full screen and focused on the first output: ")
+            + WaylandSession::describe(shown);
+    }
+
+    QString overlayWindowsProblem(const QList<WaylandSession::Window>& shown) const
+    {
+        QList<WaylandSession::Window> overlays;
+        int terminalStack = -1;
+        for (const WaylandSession::Window& w : shown) {
+            if (w.pid == m_run.processId())
+                overlays.append(w);
+            else if (w.pid == m_terminal.processId())
+                terminalStack = w.stack;
+        }
+        if (overlays.isEmpty())
+            return QString(); // layer surfaces: the compositor lists none
+        if (overlays.size() != m_outputs.size())
+            return QStringLiteral("%1 overlay windows for %2 outputs")
+                .arg(overlays.size())
+                .arg(m_outputs.size());
+        for (const WaylandSession::Window& w : overlays) {
+            if (w.output < 0 || w.geometry != m_outputs[w.output])
+                return QStringLiteral("an overlay window does not cover its output");
+            if (w.output == 0 && w.stack >= 0 && terminalStack >= 0 && w.stack < terminalStack)
+                return QStringLiteral("the first output's overlay is below the terminal");
+        }
+        if (overlays[0].output == overlays[1].output)
+            return QStringLiteral("both overlay windows on one output");
+        return QString();
+    }
+
+    WaylandSession m_session;
+    QList<QRect> m_outputs;
+    QProcess m_terminal;
+    TarrioRun m_run;
+    qsizetype m_from = 0;
+    qsizetype m_closed = -1;
+};
+
+QTEST_GUILESS_MAIN(TestWaylandEndToEnd)
+#include "tst_wayland_e2e.moc"
