@@ -11,6 +11,7 @@ build_and_run=(
     qt6-base-private-dev
     qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
     fonts-noto-cjk
+    libwayland-dev wayland-protocols
 )
 tests=(
     xvfb xauth xdotool x11-xserver-utils x11-utils imagemagick
