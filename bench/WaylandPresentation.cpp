@@ -11,27 +11,35 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <set>
 
 struct WaylandPresentation::Pending {
+    WaylandPresentation* owner;
     Callback callback;
+    struct wp_presentation_feedback* feedback;
+
+    void finish()
+    {
+        owner->m_pending.erase(this);
+        wp_presentation_feedback_destroy(feedback);
+        delete this;
+    }
 
     static void syncOutput(void*, struct wp_presentation_feedback*, wl_output*) { }
-    static void presented(void* data, struct wp_presentation_feedback* feedback, uint32_t secondsHigh,
+    static void presented(void* data, struct wp_presentation_feedback*, uint32_t secondsHigh,
         uint32_t secondsLow, uint32_t nanoseconds, uint32_t, uint32_t, uint32_t, uint32_t)
     {
         auto* pending = static_cast<Pending*>(data);
         const auto seconds = (uint64_t(secondsHigh) << 32) | secondsLow;
         const Clock::time_point at { std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds) };
         pending->callback(true, at);
-        wp_presentation_feedback_destroy(feedback);
-        delete pending;
+        pending->finish();
     }
-    static void discarded(void* data, struct wp_presentation_feedback* feedback)
+    static void discarded(void* data, struct wp_presentation_feedback*)
     {
         auto* pending = static_cast<Pending*>(data);
         pending->callback(false, Clock::time_point());
-        wp_presentation_feedback_destroy(feedback);
-        delete pending;
+        pending->finish();
     }
 };
 
@@ -56,6 +64,8 @@ WaylandPresentation::WaylandPresentation()
 
 WaylandPresentation::~WaylandPresentation()
 {
+    for (Pending* pending : std::set(m_pending))
+        pending->finish();
     if (m_presentation)
         wp_presentation_destroy(m_presentation);
     if (m_registry)
@@ -100,7 +110,9 @@ bool WaylandPresentation::watchNextCommit(QWindow* window, Callback callback)
         Pending::discarded,
     };
     struct wp_presentation_feedback* feedback = wp_presentation_feedback(m_presentation, surface);
-    wp_presentation_feedback_add_listener(feedback, &listener, new Pending { std::move(callback) });
+    auto* pending = new Pending { this, std::move(callback), feedback };
+    m_pending.insert(pending);
+    wp_presentation_feedback_add_listener(feedback, &listener, pending);
     wl_display_flush(m_display);
     return true;
 }

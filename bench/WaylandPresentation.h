@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 
 struct wl_display;
 struct wl_event_queue;
@@ -56,4 +57,5 @@ private:
     wl_registry* m_registry = nullptr;
     wp_presentation* m_presentation = nullptr;
     bool m_monotonic = false;
+    std::set<Pending*> m_pending; ///< feedback not heard yet
 };

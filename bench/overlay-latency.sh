@@ -20,11 +20,11 @@ root=$PWD
 
 inner() {
     local platform=$1 bin=$2 runs=$3
-    local work
     work=$(mktemp -d)
     chmod 700 "$work"
     export XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=tarrio-bench
-    local compositor=() log=$work/compositor.log
+    local compositor=()
+    log=$work/compositor.log
     case "$platform" in
     gnome)
         # Its login-manager lookup aborts the start without a system bus.
@@ -49,7 +49,7 @@ inner() {
         ;;
     esac
     WAYLAND_DISPLAY= QT_QPA_PLATFORM= "${compositor[@]}" >"$log" 2>&1 &
-    local pid=$!
+    pid=$!
     trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
     local socket=
     for _ in $(seq 300); do

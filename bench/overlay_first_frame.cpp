@@ -112,14 +112,17 @@ void printRow(const char* what, const std::vector<double>& values)
         "  %-46s median %7.1f  p90 %7.1f  max %7.1f ms  (%d)\n", what, s.median, s.p90, s.max, s.count);
 }
 
-/// Runs the event loop until `until` holds or `limit` has passed.
+/// Runs the event loop until `until` holds or `limit` has passed, asking
+/// every 2 ms; between events it sleeps.
 template <typename Predicate> bool spin(Predicate until, std::chrono::milliseconds limit)
 {
     QDeadlineTimer deadline(limit);
+    QTimer wake;
+    wake.start(2);
     while (!until()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -129,6 +132,8 @@ template <typename Predicate> bool spin(Predicate until, std::chrono::millisecon
 int main(int argc, char* argv[])
 {
     BenchApplication app(argc, argv);
+    // Figures and the program's own lines interleave in the order they happen.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const QByteArray label = argc > 2 ? QByteArray(argv[2]) : QGuiApplication::platformName().toUtf8();
     const int screens = int(QGuiApplication::screens().size());
@@ -228,6 +233,12 @@ int main(int argc, char* argv[])
         const double value = shownAll ? ms(lastShown - tracker.deadline()) : ms(last - tracker.deadline());
         if (!ok && !tracker.done(false)) {
             ++incomplete;
+            std::printf("  break %d not complete within 5 s:", run);
+            for (const auto& output : outputs)
+                std::printf(" [view %d countdown %d committed %d presented %d discarded %d events %d]",
+                    output.viewPainted, output.countdownPainted, bool(output.committed),
+                    bool(output.presented), output.discarded, output.attempt);
+            std::printf(" of %d windows\n", int(windows.windowCount()));
         } else if (run == 0) {
             first = value;
         } else {

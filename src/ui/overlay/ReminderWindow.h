@@ -8,7 +8,7 @@
 
 class QScreen;
 
-/// One break overlay window: frameless, transparent, above ordinary windows,
+/// One break overlay window: frameless, transparent (see below), above ordinary windows,
 /// out of the task bar, on every virtual desktop, exactly as large as its
 /// screen, taking keyboard focus, and hosting one overlay view that fills it.
 /// ReminderWindowManager creates one per screen.
@@ -16,7 +16,13 @@ class ReminderWindow : public QWidget {
     Q_OBJECT
 
 public:
-    ReminderWindow();
+    /// `translucent`: the window blends with what lies under it. Where the
+    /// desktop cannot blend windows (X11 without a compositing manager) the
+    /// overlay is painted over a picture of the screen and comes out opaque:
+    /// there the window is made opaque, which spares the X server a hidden
+    /// copy of the window and blending it onto the screen at every frame, and
+    /// spares each frame the clearing of its buffer.
+    explicit ReminderWindow(bool translucent = true);
     ~ReminderWindow() override;
 
     /// Makes `view` the window's content, filling it; takes ownership. The
@@ -33,6 +39,7 @@ public:
     /// to the view, now and to any view set later. Null: none.
     void setBackdrop(const Backdrop& backdrop);
     Backdrop backdrop() const { return m_backdrop; }
+    bool isTranslucent() const { return testAttribute(Qt::WA_TranslucentBackground); }
 
     /// Covers `screen` and shows the window with keyboard focus.
     ///
@@ -50,7 +57,21 @@ public:
     /// shown above the panels of its output).
     void present(QScreen* screen);
 
+    /// Does ahead of a break what present() does before the window is
+    /// shown: creates the native window and, on X11, puts it on `screen` with
+    /// its hints and the screen's geometry, and has its backing store's
+    /// memory made and touched. A fresh buffer of a whole screen costs its
+    /// first frame a page fault per page (tens of milliseconds); made here,
+    /// the first frame only paints. Not shown. Elsewhere only the native
+    /// window is made.
+    void prepare(QScreen* screen);
+    /// Whether prepare() readied the window for `screen` as it is now.
+    bool isPreparedFor(const QScreen* screen) const;
+
 private:
+    void placeOn(QScreen* screen);
+
     QPointer<QWidget> m_view;
     Backdrop m_backdrop;
+    QPointer<QScreen> m_preparedScreen;
 };

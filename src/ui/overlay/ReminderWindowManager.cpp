@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <utility>
 
 ReminderWindowManager& ReminderWindowManager::shared()
@@ -41,6 +43,7 @@ void ReminderWindowManager::destroyWindows()
     const auto windows = std::exchange(m_windows, {});
     for (const QPointer<ReminderWindow>& window : windows)
         delete window.data();
+    releasePreparedWindows();
 }
 
 void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeView)
@@ -76,12 +79,52 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
     }
     releasePreparedGrabs();
     for (QScreen* screen : screens) {
-        auto* window = new ReminderWindow();
+        ReminderWindow* window = takePreparedWindow(screen, !grab);
+        if (!window)
+            window = new ReminderWindow(!grab);
         window->setBackdrop(backdrops.value(screen));
         window->setView(makeView ? makeView() : nullptr);
         window->present(screen);
         m_windows.append(window);
     }
+    // Readied for a screen that is gone.
+    releasePreparedWindows();
+}
+
+void ReminderWindowManager::prepareWindows()
+{
+    releasePreparedWindows();
+    const bool translucent = translucencyAvailable();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        auto* window = new ReminderWindow(translucent);
+        window->prepare(screen);
+        m_preparedWindows.append(window);
+    }
+}
+
+ReminderWindow* ReminderWindowManager::takePreparedWindow(QScreen* screen, bool translucent)
+{
+    for (qsizetype i = 0; i < m_preparedWindows.size(); ++i) {
+        ReminderWindow* window = m_preparedWindows[i];
+        if (window && window->isPreparedFor(screen) && window->isTranslucent() == translucent) {
+            m_preparedWindows.removeAt(i);
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void ReminderWindowManager::releasePreparedWindows()
+{
+    const auto prepared = std::exchange(m_preparedWindows, {});
+    for (const QPointer<ReminderWindow>& window : prepared)
+        delete window.data();
+}
+
+int ReminderWindowManager::preparedWindowCount() const
+{
+    return int(std::count_if(m_preparedWindows.cbegin(), m_preparedWindows.cend(),
+        [](const QPointer<ReminderWindow>& window) { return !window.isNull(); }));
 }
 
 void ReminderWindowManager::setTranslucencyProbe(std::function<bool()> probe)
