@@ -21,6 +21,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # CJK font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsqlite3-0 (>= 3.35), qt6-qpa-plugins, qt6-image-formats-plugins, libqt6svg6, fonts-noto-cjk")
+    "libsqlite3-0 (>= 3.35), qt6-qpa-plugins, qt6-wayland, qt6-image-formats-plugins, libqt6svg6, fonts-noto-cjk")
 
 include(CPack)

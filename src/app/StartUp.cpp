@@ -1,5 +1,7 @@
 #include "app/StartUp.h"
 
+#include "control/ControlService.h"
+#include "control/InstanceControl.h"
 #include "engine/BreakCounter.h"
 #include "engine/Clock.h"
 #include "engine/FullscreenPostponement.h"
@@ -12,13 +14,19 @@
 #include "platform/WallClockWatch.h"
 #include "platform/away/AwaySources.h"
 #include "platform/away/SystemBootClock.h"
+#include "platform/wayland/WlrFullscreenProbe.h"
 #include "platform/x11/X11FullscreenProbe.h"
 #include "reporting/SupabaseService.h"
 #include "reporting/UploadTimer.h"
 #include "ui/backgrounds/BackgroundLoader.h"
 #include "ui/overlay/BreakBackgrounds.h"
+#include "ui/overlay/OverlaySurfaceRoles.h"
 #include "ui/overlay/ReminderWindowManager.h"
 #include "ui/tray/StatusBarManager.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
 
 StartUp::StartUp(std::unique_ptr<IdleTimeSource> idleTimeSource)
     : m_idleTimeSource(idleTimeSource ? std::move(idleTimeSource) : std::make_unique<NullIdleTimeSource>())
@@ -49,9 +57,16 @@ void StartUp::finishLaunching()
         SystemClock::instance(), BootTimeTimerSource::instance(), m_database);
     m_wallClock = std::make_unique<WallClockWatch>();
     QObject::connect(m_wallClock.get(), &WallClockWatch::changed, m_breaks.get(), &BreakCounter::refresh);
+    // X11 through EWMH; Wayland where the compositor tells every client's
+    // windows (sway); elsewhere no window ever holds a break back.
     m_fullscreenProbe = X11FullscreenProbe::create();
     if (!m_fullscreenProbe)
+        m_fullscreenProbe = WlrFullscreenProbe::create();
+    if (!m_fullscreenProbe)
         m_fullscreenProbe = std::make_unique<NullFullscreenProbe>();
+    // How overlays cover the screens is settled now: on Wayland it asks the
+    // compositor, which a break should not wait for.
+    ReminderWindowManager::shared().setSurfaceRole(OverlaySurfaceRoles::forPlatform());
     m_statusBarManager = std::make_unique<StatusBarManager>(
         StatusBarManager::Services { scheduler, m_database, ReminderWindowManager::shared(),
             QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider(), m_preferences,
@@ -68,6 +83,30 @@ void StartUp::finishLaunching()
     m_uploadTimer = std::make_unique<UploadTimer>(
         QtTimerSource::instance(), [] { SupabaseService::shared().flushPendingUploads(); });
     m_uploadTimer->start();
+    offerControl();
+}
+
+void StartUp::offerControl()
+{
+    StatusBarManager* manager = m_statusBarManager.get();
+    m_control = std::make_unique<InstanceControl>(ReminderScheduler::shared(), manager->timedPause(),
+        *m_breaks, SystemClock::instance(),
+        InstanceControl::BreakScreen { [manager] { return manager->isBreakOnScreen(); },
+            [manager] { return manager->breakSecondsLeft(); },
+            [manager] { return manager->breakLengthSeconds(); }, [manager] { return manager->skipBreak(); },
+            [manager] { return manager->postponement() && manager->postponement()->isPostponing(); },
+            [this] { return m_database.getSettings().mainCountdown; } },
+        // As the tray menu's "退出 Tarrio".
+        [] { QCoreApplication::quit(); });
+    QObject::connect(
+        manager, &StatusBarManager::breakOnScreenChanged, m_control.get(), &InstanceControl::refresh);
+    m_controlService = std::make_unique<ControlService>(*m_control);
+    // Only the instance that holds the single-instance lock gets here. The
+    // name may still be held by a copy of another login session on this bus.
+    if (!m_controlService->registerOn(QDBusConnection::sessionBus()))
+        std::fprintf(stderr,
+            "tarrio: the session bus name %s is not available; the command line cannot reach this copy\n",
+            qPrintable(ControlService::serviceName));
 }
 
 void StartUp::watchTimeAway()

@@ -9,6 +9,8 @@
 class AwayBreakRule;
 class AwayMonitor;
 class BreakCounter;
+class ControlService;
+class InstanceControl;
 class FullscreenProbe;
 class StatusBarManager;
 class UploadTimer;
@@ -36,6 +38,8 @@ public:
     ///  5. one upload of the queued activity records
     ///     (SupabaseService::shared().flushPendingUploads());
     ///  6. a repeating timer of 14400 s that repeats that upload.
+    /// Then the instance takes its name on the session bus, for the command
+    /// line and panels (ControlService).
     /// Nothing is done at the end: settings are saved as they are edited and
     /// queued records wait for the next launch.
     void finishLaunching();
@@ -46,6 +50,8 @@ public:
 private:
     /// Follows the desktop's lock and sleep notices (after step 1).
     void watchTimeAway();
+    /// Serves the control interface on the session bus.
+    void offerControl();
 
     std::unique_ptr<IdleTimeSource> m_idleTimeSource;
     SharedDatabase m_database;
@@ -53,9 +59,11 @@ private:
     Preferences m_preferences { Preferences::defaultPath() };
     std::unique_ptr<BreakCounter> m_breaks;
     std::unique_ptr<WallClockWatch> m_wallClock; ///< tells the break count of a set clock
-    std::unique_ptr<FullscreenProbe> m_fullscreenProbe; ///< X11 only; elsewhere it never sees one
+    std::unique_ptr<FullscreenProbe> m_fullscreenProbe; ///< X11 and wlroots; elsewhere it never sees one
     std::unique_ptr<StatusBarManager> m_statusBarManager;
     std::unique_ptr<AwayMonitor> m_away; ///< owns the lock and sleep sources
     std::unique_ptr<AwayBreakRule> m_awayRule;
     std::unique_ptr<UploadTimer> m_uploadTimer;
+    std::unique_ptr<InstanceControl> m_control;
+    std::unique_ptr<ControlService> m_controlService;
 };

@@ -1,10 +1,15 @@
 #include "app/SingleInstance.h"
 #include "app/StartUp.h"
 #include "app/TerminationSignals.h"
+#include "control/cli/CommandLine.h"
 #include "platform/DesktopApplication.h"
 #include "platform/FreedMemory.h"
 #include "platform/GraphicalSession.h"
+#include "platform/away/SystemBootClock.h"
 #include "platform/idle/IdleTimeSources.h"
+#include "platform/idle/NotifiedIdleTimeSource.h"
+#include "platform/wayland/WaylandIdleNotifiers.h"
+#include "platform/wayland/WaylandLayerShell.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,10 +28,26 @@ void explainMissingDesktop(const QString& reason)
         qPrintable(reason));
 }
 
+/// The compositor's idle notices on Wayland where it offers them; otherwise
+/// the X server's counter or a desktop service's, as IdleTimeSources picks.
+std::unique_ptr<IdleTimeSource> desktopIdleTimeSource()
+{
+    if (!IdleTimeSources::isX11Session()) {
+        if (auto notifier = WaylandIdleNotifiers::create())
+            return std::make_unique<NotifiedIdleTimeSource>(SystemBootClock::instance(), std::move(notifier));
+    }
+    return IdleTimeSources::create();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // `tarrio pause 30m`, `tarrio status` and the like talk to the running
+    // copy over the session bus: no desktop needed, and never an instance.
+    if (CommandLine::selectsClient(argc, argv))
+        return CommandLine::run(argc, argv);
+
     // The break's pictures go back to the system as soon as they are freed.
     FreedMemory::shareOneArena();
     if (const QString reason = GraphicalSession::unreachableReason(); !reason.isEmpty()) {
@@ -48,6 +69,10 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // On Wayland the break overlay gives its surfaces a role of its own
+    // (layer surfaces); Qt must be told before it connects.
+    WaylandLayerShell::enableRolelessWindows();
+
     // No main window: the tray item is the program's only permanent face, so
     // it has no task-bar entry, and closing a break screen or the popover
     // never ends it.
@@ -57,7 +82,7 @@ int main(int argc, char* argv[])
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
 
-    StartUp startUp(IdleTimeSources::create());
+    StartUp startUp(desktopIdleTimeSource());
     QTimer::singleShot(0, &app, [&startUp] { startUp.finishLaunching(); });
     return QApplication::exec();
 }

@@ -55,6 +55,8 @@ ReminderScheduler& ReminderScheduler::shared()
 void ReminderScheduler::setIdleTimeSource(IdleTimeSource& source)
 {
     m_idleTime = &source;
+    if (m_idleConfigured)
+        m_idleTime->setIdleThreshold(m_idlePauseEnabled, m_idlePauseMinutes);
 }
 
 void ReminderScheduler::setActivityRecorder(ActivityRecorder& recorder)
@@ -248,7 +250,25 @@ void ReminderScheduler::handleCountdownFinished()
     }
     if (suppressIfMuted())
         return;
+    finishCountdown();
+}
 
+bool ReminderScheduler::finishNow()
+{
+    // The quiet hours may have begun since the last tick looked.
+    if (m_isTimerActive)
+        syncMuteState();
+    if (!m_isTimerActive || m_isPaused || m_isMuted)
+        return false;
+    // The deadline would otherwise fire later, into the break or the next
+    // countdown's time, and report itself ignored.
+    m_timer.reset();
+    finishCountdown();
+    return true;
+}
+
+void ReminderScheduler::finishCountdown()
+{
     Console::line(QStringLiteral("[ReminderScheduler] ⏰ 定时器触发！准备调用 onReminderTriggered"));
     setIsTimerActive(false);
     setRemainingSeconds(0);

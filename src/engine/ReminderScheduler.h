@@ -53,6 +53,7 @@ public:
     static ReminderScheduler& shared();
 
     /// Replaces the idle-time source; `source` must outlive the scheduler.
+    /// Once the idle setting is known, the new source is told it.
     void setIdleTimeSource(IdleTimeSource& source);
     /// Replaces where activities are recorded; `recorder` must outlive the scheduler.
     void setActivityRecorder(ActivityRecorder& recorder);
@@ -110,6 +111,12 @@ public:
     void pause();
     /// Resumes a pause; does nothing when not paused. Leaves `isIdlePaused` alone.
     void resume();
+    /// Ends a running countdown now, as its deadline would (the reminder
+    /// callback is called), without waiting for the deadline timer, which is
+    /// dropped. Only a countdown that runs (not paused, idle-paused, frozen by
+    /// the quiet hours, finished or stopped) ends; returns whether it did.
+    /// The user asked for the break, so the idle time is not consulted.
+    bool finishNow();
     /// Restarts the running cycle with `minutes` (compared as at least one)
     /// when that is shorter than both the running interval and the seconds
     /// left. Returns whether it did.
@@ -120,8 +127,9 @@ public:
         int newIntervalSeconds, int runningIntervalSeconds, int remainingSeconds, bool isTimerActive);
 
     // Idle pause and quiet hours.
-    /// Stores the idle setting (a negative threshold is stored as 0). Switching
-    /// it off during an idle pause resumes at once.
+    /// Stores the idle setting (a negative threshold is stored as 0) and tells
+    /// the idle-time source. Switching it off during an idle pause resumes at
+    /// once.
     void updateIdleConfig(bool enabled, int minutes);
     /// Stores the quiet-hours texts as given and applies them at once.
     void updateMuteConfig(std::optional<QString> start, std::optional<QString> end);
@@ -181,6 +189,9 @@ private:
     void ensureTickTimer();
     void tick();
     void handleCountdownFinished();
+    /// The countdown's end once nothing holds it: marks it finished and
+    /// calls the reminder callback.
+    void finishCountdown();
     void resumeFromPause();
 
     double currentIdleSeconds();
@@ -212,6 +223,7 @@ private:
     int m_remainingSeconds = 0;
     bool m_idlePauseEnabled = true;
     int m_idlePauseMinutes = 5;
+    bool m_idleConfigured = false; ///< updateIdleConfig() has run: the source may be told
     bool m_isMuted = false;
     std::optional<QString> m_muteStart;
     std::optional<QString> m_muteEnd;

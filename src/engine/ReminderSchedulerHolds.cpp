@@ -19,6 +19,9 @@ void ReminderScheduler::updateIdleConfig(bool enabled, int minutes)
 {
     m_idlePauseEnabled = enabled;
     m_idlePauseMinutes = std::max(minutes, 0);
+    m_idleConfigured = true;
+    // A source that is told of idleness re-arms its notice on a new threshold.
+    m_idleTime->setIdleThreshold(m_idlePauseEnabled, m_idlePauseMinutes);
     if (enabled)
         return; // the new threshold applies from the next tick
     if (!m_isIdlePaused)

@@ -28,7 +28,7 @@ bool TimedPause::canStart() const
     return m_scheduler.isTimerActive() && !m_scheduler.isMuted() && !m_scheduler.isPaused();
 }
 
-bool TimedPause::start(std::chrono::minutes duration)
+bool TimedPause::start(std::chrono::seconds duration)
 {
     // Already paused (this pause or another): pause() would change nothing,
     // and the pending end, if any, stays as it is.
@@ -43,10 +43,17 @@ bool TimedPause::start(std::chrono::minutes duration)
         if (weak)
             weak->finish();
     });
-    setEndsAt(m_clock.now().addSecs(std::chrono::duration_cast<std::chrono::seconds>(duration).count()));
-    Console::line(QStringLiteral("[TimedPause] 暂停倒计时 %1 分钟，%2 自动继续")
-                      .arg(duration.count())
-                      .arg(m_endsAt.toString(QStringLiteral("HH:mm"))));
+    setEndsAt(m_clock.now().addSecs(duration.count()));
+    // The menu's pauses are whole minutes; a pause asked for from the command
+    // line may have seconds.
+    const QString endsAt = m_endsAt.toString(QStringLiteral("HH:mm"));
+    if (duration.count() % 60 == 0)
+        Console::line(QStringLiteral("[TimedPause] 暂停倒计时 %1 分钟，%2 自动继续")
+                          .arg(duration.count() / 60)
+                          .arg(endsAt));
+    else
+        Console::line(
+            QStringLiteral("[TimedPause] 暂停倒计时 %1 秒，%2 自动继续").arg(duration.count()).arg(endsAt));
     return true;
 }
 

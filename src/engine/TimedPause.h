@@ -40,7 +40,7 @@ public:
     /// effect, schedules its resume `duration` from now, replacing any end
     /// still pending. Returns whether the pause took effect; when it did not,
     /// nothing changes.
-    bool start(std::chrono::minutes duration);
+    bool start(std::chrono::seconds duration);
 
     /// Whether a resume is pending.
     bool isPending() const { return static_cast<bool>(m_timer); }

@@ -63,7 +63,7 @@ void TarrioRun::setEnvironmentValue(const QString& name, const QString& value)
     m_extra.insert(name, value);
 }
 
-bool TarrioRun::start()
+bool TarrioRun::start(const QStringList& arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home.path());
@@ -83,7 +83,7 @@ bool TarrioRun::start()
     m_pending.clear();
     m_errors.clear();
     m_process.setProcessEnvironment(env);
-    m_process.start(program(), {});
+    m_process.start(program(), arguments);
     return m_process.waitForStarted(10'000);
 }
 
@@ -132,6 +132,15 @@ qsizetype TarrioRun::indexOfPrefix(const QString& prefix, qsizetype from) const
             return i;
     }
     return -1;
+}
+
+bool TarrioRun::waitForExit(int timeoutMs)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
+        return false;
+    readLines();
+    m_errors += m_process.readAllStandardError();
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
 bool TarrioRun::stop()

@@ -48,8 +48,12 @@ public:
     /// (TZ, for one).
     void setEnvironmentValue(const QString& name, const QString& value);
 
-    /// Starts the program; the lines of an earlier run are dropped.
-    bool start();
+    /// Starts the program with `arguments`; the lines of an earlier run are
+    /// dropped.
+    bool start(const QStringList& arguments = {});
+    /// Waits up to `timeoutMs` for the program to end by itself; true when it
+    /// did, with exit status 0.
+    bool waitForExit(int timeoutMs);
     bool isRunning() const;
     /// The running program's process id; 0 when none runs.
     qint64 processId() const { return m_process.processId(); }

@@ -124,6 +124,23 @@ private slots:
         QVERIFY(elementTexts(path, QStringLiteral("screenshot")).isEmpty());
     }
 
+    // The command line and panels read the control interface from here; the
+    // running instance's own introspection is compared with the same file
+    // (tst_control).
+    void controlInterface()
+    {
+        const QString path = m_root + QStringLiteral("share/dbus-1/interfaces/io.github.tarrio.Tarrio1.xml");
+        QFile installed(path);
+        QVERIFY2(installed.open(QIODevice::ReadOnly), qPrintable(path));
+        QFile source(QStringLiteral(TARRIO_CONTROL_INTERFACE_XML));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), source.readAll());
+        QCOMPARE(elementTexts(path, QStringLiteral("interface")).size(), 1);
+        QVERIFY(elementTexts(path, QStringLiteral("interface"))
+                    .constFirst()
+                    .startsWith(QStringLiteral("name=io.github.tarrio.Tarrio1 ")));
+    }
+
     void icons_data()
     {
         QTest::addColumn<QString>("path");

@@ -1,7 +1,7 @@
 #include "ui/overlay/ReminderWindow.h"
 
-#include "platform/x11/X11WindowHints.h"
 #include "ui/overlay/MainReminderView.h"
+#include "ui/overlay/OverlaySurfaceRole.h"
 
 #include <QBackingStore>
 #include <QGuiApplication>
@@ -10,8 +10,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-ReminderWindow::ReminderWindow(bool translucent)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+ReminderWindow::ReminderWindow(std::shared_ptr<OverlaySurfaceRole> role, bool translucent)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | role->windowFlags())
+    , m_role(std::move(role))
 {
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     setFocusPolicy(Qt::StrongFocus);
@@ -21,7 +22,17 @@ ReminderWindow::ReminderWindow(bool translucent)
     layout->setSpacing(0);
 }
 
-ReminderWindow::~ReminderWindow() = default;
+ReminderWindow::~ReminderWindow()
+{
+    m_role->withdraw(this);
+}
+
+void ReminderWindow::setVisible(bool visible)
+{
+    if (!visible)
+        m_role->withdraw(this);
+    QWidget::setVisible(visible);
+}
 
 void ReminderWindow::setView(QWidget* view)
 {
@@ -56,37 +67,40 @@ void ReminderWindow::clearView()
     view->deleteLater();
 }
 
-void ReminderWindow::placeOn(QScreen* screen)
+void ReminderWindow::present(QScreen* screen, std::function<void()> lost)
 {
+    if (!screen)
+        return;
     // The native window must exist before the screen is set and the hints
     // are written: all of it has to be in place when the window is mapped.
     winId();
     setScreen(screen);
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return;
-    X11WindowHints::addStates(
-        windowHandle(), { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY" });
-    X11WindowHints::setDesktop(windowHandle(), X11WindowHints::AllDesktops);
-    setGeometry(screen->geometry());
+    m_role->present(this, screen, std::move(lost));
+    raise();
+    activateWindow();
+    if (m_view)
+        m_view->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void ReminderWindow::prepare(QScreen* screen)
 {
     if (!screen || isVisible())
         return;
-    placeOn(screen);
+    winId();
+    setScreen(screen);
     m_preparedScreen = screen;
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    // The buffer the first frame is painted into, at the window's size,
-    // cleared: every page is touched.
+    // The buffer the first frame is painted into, at the size the window
+    // will have, cleared: every page is touched.
     if (QBackingStore* store = backingStore()) {
-        store->resize(size());
-        store->beginPaint(QRegion(rect()));
+        const QRect area(QPoint(0, 0), screen->size());
+        store->resize(area.size());
+        store->beginPaint(QRegion(area));
         if (QPaintDevice* device = store->paintDevice()) {
             QPainter painter(device);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(rect(), Qt::transparent);
+            painter.fillRect(area, Qt::transparent);
         }
         store->endPaint();
     }
@@ -94,23 +108,5 @@ void ReminderWindow::prepare(QScreen* screen)
 
 bool ReminderWindow::isPreparedFor(const QScreen* screen) const
 {
-    return screen && m_preparedScreen == screen && windowHandle() && windowHandle()->screen() == screen
-        && (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
-            || geometry() == screen->geometry());
-}
-
-void ReminderWindow::present(QScreen* screen)
-{
-    if (!screen)
-        return;
-    if (!isPreparedFor(screen))
-        placeOn(screen);
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        showFullScreen();
-    else
-        show();
-    raise();
-    activateWindow();
-    if (m_view)
-        m_view->setFocus(Qt::ActiveWindowFocusReason);
+    return screen && m_preparedScreen == screen && windowHandle() && windowHandle()->screen() == screen;
 }

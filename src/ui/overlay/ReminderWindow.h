@@ -6,6 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+class OverlaySurfaceRole;
 class QScreen;
 
 /// One break overlay window: frameless, transparent (see below), above ordinary windows,
@@ -16,14 +20,21 @@ class ReminderWindow : public QWidget {
     Q_OBJECT
 
 public:
-    /// `translucent`: the window blends with what lies under it. Where the
-    /// desktop cannot blend windows (X11 without a compositing manager) the
-    /// overlay is painted over a picture of the screen and comes out opaque:
-    /// there the window is made opaque, which spares the X server a hidden
-    /// copy of the window and blending it onto the screen at every frame, and
-    /// spares each frame the clearing of its buffer.
-    explicit ReminderWindow(bool translucent = true);
+    /// `role` decides how the window covers its screen (see present()); the
+    /// window keeps it for as long as it lives. `translucent`: the window
+    /// blends with what lies under it. Where the desktop cannot blend windows
+    /// (X11 without a compositing manager) the overlay is painted over a
+    /// picture of the screen and comes out opaque: there the window is made
+    /// opaque, which spares the X server a hidden copy of the window and its
+    /// blending onto the screen, and spares each frame the clearing of its
+    /// buffer.
+    explicit ReminderWindow(std::shared_ptr<OverlaySurfaceRole> role, bool translucent = true);
+    /// Withdraws the window's surface role before the window goes.
     ~ReminderWindow() override;
+
+    /// Hiding withdraws the surface role first: the window system's surface
+    /// goes with the native window.
+    void setVisible(bool visible) override;
 
     /// Makes `view` the window's content, filling it; takes ownership. The
     /// previous view, if any, is removed as by clearView().
@@ -41,36 +52,27 @@ public:
     Backdrop backdrop() const { return m_backdrop; }
     bool isTranslucent() const { return testAttribute(Qt::WA_TranslucentBackground); }
 
-    /// Covers `screen` and shows the window with keyboard focus.
-    ///
-    /// X11: the window is put on the screen and given the screen's full
-    /// geometry (not the available one: panels are covered too); before it is
-    /// mapped it is marked skip-taskbar, skip-pager and sticky and placed on
-    /// all desktops (_NET_WM_DESKTOP 0xFFFFFFFF); Qt adds the stay-on-top
-    /// states. Activation may be refused by focus-stealing prevention, since
-    /// the overlay opens without user input.
-    ///
-    /// Wayland: clients cannot place windows, so the window is made full
-    /// screen on the screen's output instead, which is what compositors allow
-    /// for covering one output; stay-on-top and all-desktops have no protocol
-    /// in xdg-shell and are left to the compositor (a full-screen window is
-    /// shown above the panels of its output).
-    void present(QScreen* screen);
+    /// Covers `screen` and shows the window with keyboard focus, the way the
+    /// window's OverlaySurfaceRole does it (X11: the screen's full geometry
+    /// with window-manager hints; Wayland: a layer surface of the output,
+    /// or a full-screen toplevel where the compositor has no layer shell).
+    /// Activation may be refused by focus-stealing prevention, since the
+    /// overlay opens without user input. `lost` is called if the window
+    /// system later withdraws the window's place (its output went away).
+    void present(QScreen* screen, std::function<void()> lost = {});
 
-    /// Does ahead of a break what present() does before the window is
-    /// shown: creates the native window and, on X11, puts it on `screen` with
-    /// its hints and the screen's geometry, and has its backing store's
-    /// memory made and touched. A fresh buffer of a whole screen costs its
-    /// first frame a page fault per page (tens of milliseconds); made here,
-    /// the first frame only paints. Not shown. Elsewhere only the native
-    /// window is made.
+    /// Does ahead of a break what present() does before the role shows the
+    /// window: creates the native window and puts it on `screen`. On X11 its
+    /// backing store's memory is also made at the screen's size and touched:
+    /// a fresh buffer of a whole screen costs the first frame a page fault per
+    /// page (tens of milliseconds); made here, the first frame only paints.
+    /// Not shown.
     void prepare(QScreen* screen);
     /// Whether prepare() readied the window for `screen` as it is now.
     bool isPreparedFor(const QScreen* screen) const;
 
 private:
-    void placeOn(QScreen* screen);
-
+    std::shared_ptr<OverlaySurfaceRole> m_role;
     QPointer<QWidget> m_view;
     Backdrop m_backdrop;
     QPointer<QScreen> m_preparedScreen;

@@ -3,6 +3,7 @@
 #include "engine/Console.h"
 #include "platform/x11/X11ScreenGrab.h"
 #include "platform/x11/X11WindowHints.h"
+#include "ui/overlay/OverlaySurfaceRoles.h"
 #include "ui/overlay/ReminderWindow.h"
 
 #include <QCoreApplication>
@@ -78,14 +79,19 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
         }
     }
     releasePreparedGrabs();
+    surfaceRole();
     for (QScreen* screen : screens) {
         ReminderWindow* window = takePreparedWindow(screen, !grab);
         if (!window)
-            window = new ReminderWindow(!grab);
+            window = new ReminderWindow(m_surfaceRole, !grab);
         window->setBackdrop(backdrops.value(screen));
         window->setView(makeView ? makeView() : nullptr);
-        window->present(screen);
         m_windows.append(window);
+        const QPointer<ReminderWindow> guard(window);
+        window->present(screen, [this, guard] {
+            if (guard)
+                dismiss(guard);
+        });
     }
     // Readied for a screen that is gone.
     releasePreparedWindows();
@@ -94,9 +100,10 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
 void ReminderWindowManager::prepareWindows()
 {
     releasePreparedWindows();
+    surfaceRole();
     const bool translucent = translucencyAvailable();
     for (QScreen* screen : QGuiApplication::screens()) {
-        auto* window = new ReminderWindow(translucent);
+        auto* window = new ReminderWindow(m_surfaceRole, translucent);
         window->prepare(screen);
         m_preparedWindows.append(window);
     }
@@ -125,6 +132,18 @@ int ReminderWindowManager::preparedWindowCount() const
 {
     return int(std::count_if(m_preparedWindows.cbegin(), m_preparedWindows.cend(),
         [](const QPointer<ReminderWindow>& window) { return !window.isNull(); }));
+}
+
+void ReminderWindowManager::setSurfaceRole(std::shared_ptr<OverlaySurfaceRole> role)
+{
+    m_surfaceRole = std::move(role);
+}
+
+OverlaySurfaceRole& ReminderWindowManager::surfaceRole()
+{
+    if (!m_surfaceRole)
+        m_surfaceRole = OverlaySurfaceRoles::forPlatform();
+    return *m_surfaceRole;
 }
 
 void ReminderWindowManager::setTranslucencyProbe(std::function<bool()> probe)
@@ -201,19 +220,24 @@ void ReminderWindowManager::dismissAll()
     m_isDismissing = true;
     const auto taken = std::exchange(m_windows, {});
     for (const QPointer<ReminderWindow>& window : taken) {
-        if (!window)
-            continue;
-        window->setBackdrop(Backdrop());
-        window->clearView();
-        window->hide();
-        ++m_windowsGoing;
-        connect(window, &QObject::destroyed, this, [this] {
-            if (--m_windowsGoing == 0 && windowCount() == 0)
-                emit windowsReleased();
-        });
-        window->deleteLater();
+        if (window)
+            dismiss(window);
     }
     m_isDismissing = false;
+}
+
+void ReminderWindowManager::dismiss(ReminderWindow* window)
+{
+    m_windows.removeAll(window);
+    window->setBackdrop(Backdrop());
+    window->clearView();
+    window->hide();
+    ++m_windowsGoing;
+    connect(window, &QObject::destroyed, this, [this] {
+        if (--m_windowsGoing == 0 && windowCount() == 0)
+            emit windowsReleased();
+    });
+    window->deleteLater();
 }
 
 QList<ReminderWindow*> ReminderWindowManager::windows() const

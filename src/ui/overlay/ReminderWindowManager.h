@@ -9,7 +9,9 @@
 #include <QRegion>
 
 #include <functional>
+#include <memory>
 
+class OverlaySurfaceRole;
 class QScreen;
 class QWidget;
 class ReminderWindow;
@@ -19,8 +21,9 @@ class ReminderWindow;
 /// the overlay view; all instances show the same model (one countdown, one
 /// skip), while each keeps its own view-local state such as its background.
 ///
-/// Screens connected or disconnected while the overlay is up are not
-/// followed. Main thread only.
+/// Screens connected while the overlay is up are not followed. A window
+/// whose place the window system withdraws (a Wayland output that went away)
+/// is dismissed on its own. Main thread only.
 class ReminderWindowManager : public QObject {
     Q_OBJECT
 
@@ -53,6 +56,13 @@ public:
     /// nothing when called again while it runs, e.g. from a view being torn
     /// down.
     void dismissAll();
+
+    /// How the windows cover their screens, for the overlays shown from now
+    /// on. Unset: OverlaySurfaceRoles::forPlatform(), chosen at the first
+    /// overlay (start-up sets it earlier, as choosing may ask the display).
+    void setSurfaceRole(std::shared_ptr<OverlaySurfaceRole> role);
+    /// The role in use; chooses it when unset.
+    OverlaySurfaceRole& surfaceRole();
 
     /// Replaces the check for a compositing manager (tests force either
     /// answer). Unset: X11WindowHints::translucencyAvailable().
@@ -107,11 +117,13 @@ signals:
 
 private:
     void destroyWindows();
+    void dismiss(ReminderWindow* window);
     bool translucencyAvailable() const;
     /// What the overlay on `screen` is painted over: the parts in `area`.
     Backdrop backdropOf(QScreen* screen, const QRegion& area) const;
     QPixmap grabScreen(QScreen* screen) const;
 
+    std::shared_ptr<OverlaySurfaceRole> m_surfaceRole;
     std::function<bool()> m_translucencyProbe;
     std::function<QPixmap(QScreen*)> m_screenGrab;
     std::function<QRegion(QScreen*)> m_backdropArea;

@@ -29,6 +29,7 @@
 struct StatusBarManager::OpenBreak {
     std::weak_ptr<ReminderViewModel> model;
     bool endedAway = false; ///< closed because the user was away for a break's length
+    std::function<void()> changed; ///< told when the overlay appears or closes
 };
 
 namespace {
@@ -79,6 +80,8 @@ void showBreak(const Services& services, const PreparedBackgroundSource& prepare
             end = BreakEnd::Away;
         open->model.reset();
         dismissBreak(services, end);
+        if (open->changed)
+            open->changed();
     });
     Console::line(QStringLiteral("[StatusBarManager] 提醒弹窗"));
     model->triggerReminder();
@@ -88,6 +91,8 @@ void showBreak(const Services& services, const PreparedBackgroundSource& prepare
         view->setPreparedBackgrounds(prepared);
         return view;
     });
+    if (open->changed)
+        open->changed();
 }
 
 /// The quiet hours hold a finished countdown back: frozen, its reminder
@@ -117,7 +122,12 @@ StatusBarManager::StatusBarManager(Services services, QObject* parent)
     , m_timedPause(std::make_unique<TimedPause>(m_services.scheduler,
           m_services.clock ? *m_services.clock : SystemClock::instance(),
           m_services.pauseTimers ? *m_services.pauseTimers : m_services.timers))
-{ }
+{
+    m_openBreak->changed = [weak = QPointer(this)] {
+        if (weak)
+            emit weak->breakOnScreenChanged();
+    };
+}
 
 StatusBarManager::~StatusBarManager()
 {
@@ -256,6 +266,27 @@ void StatusBarManager::endBreakAsAway()
     m_openBreak->endedAway = true;
     // As the skip button ends it: the model runs its dismiss action once.
     model->skip();
+}
+
+bool StatusBarManager::skipBreak()
+{
+    const std::shared_ptr<ReminderViewModel> model = m_openBreak->model.lock();
+    if (!model || !model->hasOnRequestDismiss())
+        return false;
+    model->skip();
+    return true;
+}
+
+int StatusBarManager::breakSecondsLeft() const
+{
+    const std::shared_ptr<ReminderViewModel> model = m_openBreak->model.lock();
+    return model && model->hasOnRequestDismiss() ? model->remainingSeconds() : 0;
+}
+
+int StatusBarManager::breakLengthSeconds() const
+{
+    const std::shared_ptr<ReminderViewModel> model = m_openBreak->model.lock();
+    return model && model->hasOnRequestDismiss() ? model->totalCountdownSeconds() : 0;
 }
 
 void StatusBarManager::setupProgressObserver()

@@ -110,6 +110,16 @@ public:
     /// Closes the break on screen, if any, through its dismiss action (the
     /// next countdown starts there), logged as taken while the user was away.
     void endBreakAsAway();
+    /// Ends the break on screen, if any, as its skip button does. Returns
+    /// whether there was one.
+    bool skipBreak();
+    /// The break on screen: seconds left and its full length; 0 without one.
+    int breakSecondsLeft() const;
+    int breakLengthSeconds() const;
+
+signals:
+    /// A break's overlay appeared or closed.
+    void breakOnScreenChanged();
 
 private:
     void ensurePopover();
