@@ -196,7 +196,7 @@ int main(int argc, char* argv[])
     QObject::connect(&windows, &ReminderWindowManager::windowsReleased, [&] { released = true; });
 
     std::vector<double> total, presented, committed, toShow, showing, toExpose, paint, spread;
-    int unprepared = 0, wrongSize = 0, incomplete = 0, discarded = 0;
+    int unprepared = 0, wrongSize = 0, incomplete = 0, discarded = 0, heard = 0;
     double first = -1;
     const bool hearPresentation = presentation.available();
     scheduler.startReminder(1);
@@ -245,8 +245,10 @@ int main(int argc, char* argv[])
             unprepared += !phases.prepared;
             total.push_back(value);
             committed.push_back(ms(last - tracker.deadline()));
-            if (shownAll)
+            if (shownAll) {
                 presented.push_back(ms(lastShown - tracker.deadline()));
+                ++heard;
+            }
             toShow.push_back(ms(phases.showStart - tracker.deadline()));
             showing.push_back(ms(phases.showEnd - phases.showStart));
             spread.push_back(ms(last - earliest));
@@ -278,8 +280,10 @@ int main(int argc, char* argv[])
     std::printf("  on screen = %s\n", onScreen);
     std::printf("  first break of the process: %.1f ms\n", first);
     printRow("deadline -> every output's frame on screen", total);
-    if (presentation.onWayland())
+    if (presentation.onWayland()) {
         printRow("deadline -> every output's frame committed", committed);
+        printRow("deadline -> every output's frame presented", presented);
+    }
     printRow("deadline -> showReminder starts", toShow);
     printRow("showReminder (grabs, windows, views, show)", showing);
     printRow("showReminder end -> a window's first expose", toExpose);
@@ -289,8 +293,11 @@ int main(int argc, char* argv[])
                 "within 5 s: %d, frames discarded: %d\n",
         unprepared, wrongSize, incomplete, discarded);
     const Stats s = stats(total);
+    const QByteArray how = !presentation.onWayland() ? QByteArray("flushed+XSync")
+        : hearPresentation ? QByteArray("presented in ") + QByteArray::number(heard) + "/"
+            + QByteArray::number(s.count) + " breaks, committed in the others"
+                           : QByteArray("committed");
     std::printf("%s: median %.1f ms, p90 %.1f ms, max %.1f ms over %d breaks, %d outputs (%s)\n",
-        label.constData(), s.median, s.p90, s.max, s.count, screens,
-        presentation.onWayland() ? (hearPresentation ? "presented" : "committed") : "flushed+XSync");
+        label.constData(), s.median, s.p90, s.max, s.count, screens, how.constData());
     return incomplete ? 1 : 0;
 }
