@@ -17,6 +17,17 @@
 
 #include <cstdlib>
 
+namespace {
+
+/// The window events whose handling can paint a widget window and flush it:
+/// a resize of an exposed window is painted at once.
+bool paintsAndFlushes(QEvent::Type type)
+{
+    return type == QEvent::Expose || type == QEvent::UpdateRequest || type == QEvent::Resize;
+}
+
+} // namespace
+
 FirstFrameTracker::FirstFrameTracker(ReminderWindowManager& windows, WaylandPresentation& presentation)
     : m_windows(windows)
     , m_presentation(presentation)
@@ -86,7 +97,7 @@ void FirstFrameTracker::before(QObject* receiver, QEvent* event)
         }
         return;
     }
-    if ((type != QEvent::Expose && type != QEvent::UpdateRequest) || !receiver->isWindowType())
+    if (!paintsAndFlushes(type) || !receiver->isWindowType())
         return;
     Output* output = outputFor(receiver);
     if (!output || output->committed)
@@ -136,7 +147,7 @@ void FirstFrameTracker::after(QObject* receiver, QEvent* event, Clock::time_poin
         }
         return;
     }
-    if ((type != QEvent::Expose && type != QEvent::UpdateRequest) || !receiver->isWindowType())
+    if (!paintsAndFlushes(type) || !receiver->isWindowType())
         return;
     Output* output = outputFor(receiver);
     if (!output || output->committed || !output->viewPainted || !output->countdownPainted)

@@ -21,8 +21,9 @@ class WaylandPresentation;
 /// A window's frame is complete when, since the deadline, its overlay view was
 /// painted whole at its screen's size with its background picture in hand (not
 /// the fallback colours) and its countdown was painted. The frame is on screen:
-/// - X11: once the event that painted it (an Expose or an UpdateRequest, whose
-///   handling ends with the backing store's flush) has returned and a round
+/// - X11: once the event that painted it (an Expose, an UpdateRequest or the
+///   Resize of an exposed window, whose handling ends with the backing
+///   store's flush) has returned and a round
 ///   trip to the X server (GetInputFocus, as XSync) has come back: the server
 ///   handles requests in order, so it has put the flushed pixels on screen;
 /// - Wayland: the same event ends with the buffer's commit; a round trip on
