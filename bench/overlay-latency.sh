@@ -85,7 +85,8 @@ if [[ -z "${TARRIO_BENCH_BUILD:-}" ]]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARRIO_BUILD_TESTS=OFF >/dev/null
     cmake --build "$build" --parallel 2 --target overlay_first_frame >/dev/null
 fi
-bin=$root/$build/bin/overlay_first_frame
+[[ $build == /* ]] || build=$root/$build
+bin=$build/bin/overlay_first_frame
 
 need() {
     local program=$1 package=$2
