@@ -15,7 +15,7 @@ int main(int argc, char* argv[])
     QPixmap pixmap(22, 22);
     pixmap.fill(Qt::transparent);
     QPainter(&pixmap).fillRect(6, 4, 10, 14, QColor(0x00, 0x7a, 0xff));
-    QSystemTrayIcon tray{QIcon(pixmap)};
+    QSystemTrayIcon tray { QIcon(pixmap) };
     tray.show();
 
     int remaining = 3600;

@@ -12,6 +12,7 @@ build_and_run=(
     qt6-wayland-dev qt6-wayland-dev-tools libwayland-dev wayland-protocols plasma-wayland-protocols
     qt6-qpa-plugins qt6-wayland libqt6svg6 qt6-image-formats-plugins
     fonts-noto-cjk
+    libwayland-dev wayland-protocols
 )
 tests=(
     xvfb xauth xdotool x11-xserver-utils x11-utils imagemagick

@@ -147,6 +147,8 @@ private slots:
         QCOMPARE(rig.backgrounds->preparationCount(), before + 1);
         QVERIFY(rig.lowMemory->listens > 0);
         QCOMPARE(rig.preparedScreens(), QStringList({ "LEFT", "RIGHT" }));
+        // The break's windows are made with the pictures.
+        QCOMPARE(rig.windows.preparedWindowCount(), 2);
         const PreparedBackgroundKey key = rig.backgrounds->preparedKeys().constFirst();
         QCOMPARE(key.pixelSize, QSize(1920, 1080));
         QCOMPARE(key.request.mode, QStringLiteral("systemFixed"));
@@ -172,6 +174,7 @@ private slots:
         rig.scheduler.startReminder(1);
         rig.time.advanceSeconds(50);
         QCOMPARE(rig.preparedScreens(), QStringList({ "LEFT", "RIGHT" }));
+        QCOMPARE(rig.windows.preparedWindowCount(), 2);
 
         if (hold == "pause")
             rig.scheduler.pause();
@@ -183,6 +186,7 @@ private slots:
             rig.scheduler.stopReminder();
         rig.time.runPosted();
         QCOMPARE(rig.preparedScreens(), QStringList());
+        QCOMPARE(rig.windows.preparedWindowCount(), 0);
         QVERIFY(!rig.backgrounds->isWaitingToPrepare());
 
         if (hold == "pause")

@@ -165,6 +165,17 @@ QString describe(const QColor& colour)
     return QStringLiteral("(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
 }
 
+/// The overlay windows in existence, shown or not.
+QList<ReminderWindow*> reminderWindows()
+{
+    QList<ReminderWindow*> windows;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<ReminderWindow*>(top))
+            windows.append(window);
+    }
+    return windows;
+}
+
 } // namespace
 
 class TestOverlayBackdrop : public QObject {
@@ -310,19 +321,28 @@ private slots:
     void overlayShowsTheDesktopOnEachScreen_data()
     {
         QTest::addColumn<bool>("madeReady");
-        QTest::newRow("grabbed at the break") << false;
+        QTest::addColumn<bool>("windowsAhead");
+        QTest::newRow("grabbed at the break") << false << false;
         // Made ready before the desktop below changed: the break still shows
         // the desktop as it is when the overlay comes.
-        QTest::newRow("made ready ahead") << true;
+        QTest::newRow("made ready ahead") << true << false;
+        // The windows too, hidden: they are not in the pictures, and the
+        // break shows them painted as windows of its own are.
+        QTest::newRow("windows made ahead") << true << true;
     }
     void overlayShowsTheDesktopOnEachScreen()
     {
         QFETCH(bool, madeReady);
+        QFETCH(bool, windowsAhead);
         ReminderWindowManager manager;
         if (madeReady) {
             for (QScreen* screen : QGuiApplication::screens())
                 manager.prepareGrab(screen);
             QCOMPARE(X11ScreenGrab::preparedCount(), 2);
+        }
+        if (windowsAhead) {
+            manager.prepareWindows();
+            QCOMPARE(manager.preparedWindowCount(), 2);
         }
         const QList<QScreen*> screens = QGuiApplication::screens();
         ColouredDesk desk;
@@ -335,8 +355,11 @@ private slots:
         QCOMPARE(X11ScreenGrab::preparedCount(), 0);
         const QList<ReminderWindow*> windows = manager.windows();
         QCOMPARE(windows.size(), 2);
+        QCOMPARE(manager.preparedWindowCount(), 0);
         for (int i = 0; i < 2; ++i) {
             QVERIFY(QTest::qWaitForWindowExposed(windows[i]));
+            // Painted over the picture, the window is opaque.
+            QVERIFY(!windows[i]->isTranslucent());
             // Each window was given a picture of its own screen.
             QCOMPARE(windows[i]->backdrop().whole().size(), screenSize);
             QCOMPARE(windows[i]->backdrop().whole().toImage().pixelColor(spot), colours[i]);
@@ -412,6 +435,78 @@ private slots:
         manager.showReminder([&pause] { return pause.makeView(); });
         QCOMPARE(asked, 2);
         manager.dismissAll();
+    }
+
+    // Windows made ahead are shown by the break that follows, when they were
+    // made for its screens and with the translucency it needs; others are
+    // destroyed then and the break makes its own.
+    void windowsMadeAheadAreShownWhenTheyFit_data()
+    {
+        QTest::addColumn<bool>("compositorAhead");
+        QTest::addColumn<bool>("compositorAtBreak");
+        QTest::newRow("no compositor") << false << false;
+        QTest::newRow("a compositor") << true << true;
+        QTest::newRow("a compositor started since") << false << true;
+        QTest::newRow("the compositor gone since") << true << false;
+    }
+    void windowsMadeAheadAreShownWhenTheyFit()
+    {
+        QFETCH(bool, compositorAhead);
+        QFETCH(bool, compositorAtBreak);
+        Break pause(withTransparency(50));
+        ReminderWindowManager manager;
+        bool compositor = compositorAhead;
+        manager.setTranslucencyProbe([&compositor] { return compositor; });
+        manager.setScreenGrab([](QScreen* screen) {
+            QPixmap picture(screen->size());
+            picture.fill(Qt::darkGreen);
+            return picture;
+        });
+        const QList<ReminderWindow*> before = reminderWindows();
+        manager.prepareWindows();
+        QList<QPointer<ReminderWindow>> ahead;
+        for (ReminderWindow* window : reminderWindows()) {
+            if (!before.contains(window))
+                ahead.append(window);
+        }
+        QCOMPARE(ahead.size(), 2);
+        for (const QPointer<ReminderWindow>& window : std::as_const(ahead)) {
+            QVERIFY(!window->isVisible());
+            QCOMPARE(window->isTranslucent(), compositorAhead);
+        }
+
+        compositor = compositorAtBreak;
+        manager.showReminder([&pause] { return pause.makeView(); });
+        QCoreApplication::processEvents();
+        const QList<ReminderWindow*> shown = manager.windows();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(manager.preparedWindowCount(), 0);
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(shown[i]->isTranslucent(), compositorAtBreak);
+            QCOMPARE(shown[i]->geometry(), screens[i]->geometry());
+            QVERIFY(QTest::qWaitForWindowExposed(shown[i]));
+            QCOMPARE(ahead.contains(shown[i]), compositorAhead == compositorAtBreak);
+        }
+        // Those the break did not take are gone.
+        for (const QPointer<ReminderWindow>& window : std::as_const(ahead))
+            QVERIFY(window.isNull() || shown.contains(window.data()));
+        manager.dismissAll();
+    }
+
+    void windowsMadeAheadAreReleased()
+    {
+        const qsizetype before = reminderWindows().size();
+        ReminderWindowManager manager;
+        manager.prepareWindows();
+        QCOMPARE(manager.preparedWindowCount(), 2);
+        // Made again: the earlier ones go.
+        manager.prepareWindows();
+        QCOMPARE(manager.preparedWindowCount(), 2);
+        QCOMPARE(reminderWindows().size(), before + 2);
+        manager.releasePreparedWindows();
+        QCOMPARE(manager.preparedWindowCount(), 0);
+        QCOMPARE(reminderWindows().size(), before);
     }
 
     // The fast grab's picture is used as it comes; where it has none (no

@@ -153,7 +153,11 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
             QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-            QVERIFY(window->testAttribute(Qt::WA_TranslucentBackground));
+            // See-through where the desktop blends windows; without a
+            // compositing manager the overlay is painted over pictures of the
+            // screens and the window is opaque.
+            QCOMPARE(
+                window->testAttribute(Qt::WA_TranslucentBackground), X11WindowHints::translucencyAvailable());
             const QList<QByteArray> states = X11WindowHints::states(window->windowHandle());
             for (const char* state : { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                      "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY" })

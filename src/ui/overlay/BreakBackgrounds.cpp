@@ -181,6 +181,8 @@ void BreakBackgrounds::prepare()
         m_lowMemory->listen();
     // The overlay's fonts were given back after the last break.
     MainReminderView::warmUpFonts(settings.reminderText);
+    // The break's windows, hidden, their buffers ready for the first frame.
+    m_windows.prepareWindows();
     for (QScreen* screen : QGuiApplication::screens()) {
         const PreparedBackgroundKey key = keyFor(settings, screen);
         if (key.pixelSize.isEmpty())
@@ -248,6 +250,7 @@ void BreakBackgrounds::drop()
 {
     m_timer.reset();
     m_windows.releasePreparedGrabs();
+    m_windows.releasePreparedWindows();
     // A picture still being made is freed when its job ends.
     m_prepared.clear();
 }

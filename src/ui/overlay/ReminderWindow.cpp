@@ -3,15 +3,18 @@
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/OverlaySurfaceRole.h"
 
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
-ReminderWindow::ReminderWindow(std::shared_ptr<OverlaySurfaceRole> role)
+ReminderWindow::ReminderWindow(std::shared_ptr<OverlaySurfaceRole> role, bool translucent)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | role->windowFlags())
     , m_role(std::move(role))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
     setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(QStringLiteral("Tarrio"));
     auto* layout = new QVBoxLayout(this);
@@ -77,4 +80,33 @@ void ReminderWindow::present(QScreen* screen, std::function<void()> lost)
     activateWindow();
     if (m_view)
         m_view->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void ReminderWindow::prepare(QScreen* screen)
+{
+    if (!screen || isVisible())
+        return;
+    winId();
+    setScreen(screen);
+    m_preparedScreen = screen;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // The buffer the first frame is painted into, at the size the window
+    // will have, cleared: every page is touched.
+    if (QBackingStore* store = backingStore()) {
+        const QRect area(QPoint(0, 0), screen->size());
+        store->resize(area.size());
+        store->beginPaint(QRegion(area));
+        if (QPaintDevice* device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(area, Qt::transparent);
+        }
+        store->endPaint();
+    }
+}
+
+bool ReminderWindow::isPreparedFor(const QScreen* screen) const
+{
+    return screen && m_preparedScreen == screen && windowHandle() && windowHandle()->screen() == screen;
 }

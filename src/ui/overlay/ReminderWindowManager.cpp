@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <utility>
 
 ReminderWindowManager& ReminderWindowManager::shared()
@@ -42,6 +44,7 @@ void ReminderWindowManager::destroyWindows()
     const auto windows = std::exchange(m_windows, {});
     for (const QPointer<ReminderWindow>& window : windows)
         delete window.data();
+    releasePreparedWindows();
 }
 
 void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeView)
@@ -78,7 +81,9 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
     releasePreparedGrabs();
     surfaceRole();
     for (QScreen* screen : screens) {
-        auto* window = new ReminderWindow(m_surfaceRole);
+        ReminderWindow* window = takePreparedWindow(screen, !grab);
+        if (!window)
+            window = new ReminderWindow(m_surfaceRole, !grab);
         window->setBackdrop(backdrops.value(screen));
         window->setView(makeView ? makeView() : nullptr);
         m_windows.append(window);
@@ -88,6 +93,45 @@ void ReminderWindowManager::showReminder(const std::function<QWidget*()>& makeVi
                 dismiss(guard);
         });
     }
+    // Readied for a screen that is gone.
+    releasePreparedWindows();
+}
+
+void ReminderWindowManager::prepareWindows()
+{
+    releasePreparedWindows();
+    surfaceRole();
+    const bool translucent = translucencyAvailable();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        auto* window = new ReminderWindow(m_surfaceRole, translucent);
+        window->prepare(screen);
+        m_preparedWindows.append(window);
+    }
+}
+
+ReminderWindow* ReminderWindowManager::takePreparedWindow(QScreen* screen, bool translucent)
+{
+    for (qsizetype i = 0; i < m_preparedWindows.size(); ++i) {
+        ReminderWindow* window = m_preparedWindows[i];
+        if (window && window->isPreparedFor(screen) && window->isTranslucent() == translucent) {
+            m_preparedWindows.removeAt(i);
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void ReminderWindowManager::releasePreparedWindows()
+{
+    const auto prepared = std::exchange(m_preparedWindows, {});
+    for (const QPointer<ReminderWindow>& window : prepared)
+        delete window.data();
+}
+
+int ReminderWindowManager::preparedWindowCount() const
+{
+    return int(std::count_if(m_preparedWindows.cbegin(), m_preparedWindows.cend(),
+        [](const QPointer<ReminderWindow>& window) { return !window.isNull(); }));
 }
 
 void ReminderWindowManager::setSurfaceRole(std::shared_ptr<OverlaySurfaceRole> role)

@@ -49,7 +49,8 @@ public:
     /// QScreen::grabWindow(0)) before any overlay appears and its window
     /// paints the overlay over that picture; an overlay being replaced hands its pictures on, since a new
     /// grab would show the old overlay. Only the part setBackdropArea() names
-    /// is kept. The pictures go with the overlay.
+    /// is kept. The pictures go with the overlay. The windows are then
+    /// opaque (ReminderWindow's `translucent`), translucent otherwise.
     void showReminder(const std::function<QWidget*()>& makeView);
     /// Removes every overlay window (content first, then the window). Does
     /// nothing when called again while it runs, e.g. from a view being torn
@@ -76,6 +77,17 @@ public:
     void prepareGrab(QScreen* screen, const QRegion& area = QRegion());
     /// Lets go of what prepareGrab() made ready.
     void releasePreparedGrabs();
+
+    /// Makes the next overlay's windows ahead of time, one per screen now
+    /// connected, hidden (ReminderWindow::prepare()), translucent or not as
+    /// showReminder() would make them now: the break then shows them rather
+    /// than making its own. Held until the next showReminder(), which uses
+    /// those still readied for a screen it covers and of the translucency it
+    /// needs, or releasePreparedWindows().
+    void prepareWindows();
+    /// Destroys the windows prepareWindows() made and no break took.
+    void releasePreparedWindows();
+    int preparedWindowCount() const;
 
     /// Asked for each screen before it is grabbed (see showReminder()): the
     /// part of the screen (logical pixels from its top-left) the overlay will
@@ -116,7 +128,12 @@ private:
     std::function<QPixmap(QScreen*)> m_screenGrab;
     std::function<QRegion(QScreen*)> m_backdropArea;
 
+    /// A window prepareWindows() readied for `screen`, taken from the held
+    /// ones; null when there is none.
+    ReminderWindow* takePreparedWindow(QScreen* screen, bool translucent);
+
     QList<QPointer<ReminderWindow>> m_windows;
+    QList<QPointer<ReminderWindow>> m_preparedWindows;
     int m_windowsGoing = 0; ///< dismissed windows not yet destroyed
     bool m_isDismissing = false;
 };
