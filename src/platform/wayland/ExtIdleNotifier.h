@@ -1,15 +1,11 @@
 #pragma once
 
-#include "platform/idle/IdleNotifier.h"
-
-#include <memory>
-
-struct wl_seat;
+#include "platform/wayland/SeatIdleNotifier.h"
 
 /// Idle notices from the staging protocol `ext_idle_notifier_v1` (KWin 5.27
 /// offers it, sway 1.7 does not), bound on Qt's own Wayland connection.
 /// Main thread only.
-class ExtIdleNotifier final : public IdleNotifier {
+class ExtIdleNotifier final : public SeatIdleNotifier {
     Q_OBJECT
 
 public:
@@ -18,16 +14,12 @@ public:
     static std::unique_ptr<ExtIdleNotifier> create();
     ~ExtIdleNotifier() override;
 
-    void arm(std::chrono::milliseconds timeout) override;
-    void disarm() override;
-
 private:
     class Manager;
     class Notification;
 
-    ExtIdleNotifier(std::unique_ptr<Manager> manager, ::wl_seat* seat);
+    explicit ExtIdleNotifier(std::unique_ptr<Manager> manager);
+    std::unique_ptr<Notice> makeNotice(::wl_seat* seat, uint32_t milliseconds) override;
 
     std::unique_ptr<Manager> m_manager;
-    ::wl_seat* m_seat;
-    std::unique_ptr<Notification> m_notification;
 };

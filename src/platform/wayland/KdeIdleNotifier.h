@@ -1,14 +1,10 @@
 #pragma once
 
-#include "platform/idle/IdleNotifier.h"
-
-#include <memory>
-
-struct wl_seat;
+#include "platform/wayland/SeatIdleNotifier.h"
 
 /// Idle notices from KDE's older protocol `org_kde_kwin_idle`, which sway 1.7
 /// and KWin offer, bound on Qt's own Wayland connection. Main thread only.
-class KdeIdleNotifier final : public IdleNotifier {
+class KdeIdleNotifier final : public SeatIdleNotifier {
     Q_OBJECT
 
 public:
@@ -17,16 +13,12 @@ public:
     static std::unique_ptr<KdeIdleNotifier> create();
     ~KdeIdleNotifier() override;
 
-    void arm(std::chrono::milliseconds timeout) override;
-    void disarm() override;
-
 private:
     class Manager;
     class Notification;
 
-    KdeIdleNotifier(std::unique_ptr<Manager> manager, ::wl_seat* seat);
+    explicit KdeIdleNotifier(std::unique_ptr<Manager> manager);
+    std::unique_ptr<Notice> makeNotice(::wl_seat* seat, uint32_t milliseconds) override;
 
     std::unique_ptr<Manager> m_manager;
-    ::wl_seat* m_seat;
-    std::unique_ptr<Notification> m_notification;
 };
