@@ -2,6 +2,7 @@
 
 #include "ui/backgrounds/PictureDecoder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,9 +15,9 @@ std::optional<QString> problem(const QString& path, QSize target)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("文件不存在: ") + path;
+        return QCoreApplication::translate("PictureCheck", "文件不存在: %1").arg(path);
     if (!info.isFile())
-        return QStringLiteral("不是文件: ") + path;
+        return QCoreApplication::translate("PictureCheck", "不是文件: %1").arg(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
@@ -26,22 +27,24 @@ std::optional<QString> problem(const QString& path, QSize target)
     QImageReader reader(path);
     PictureDecoder::setUp(reader);
     if (!reader.canRead())
-        return QStringLiteral("不是可识别的图片: ") + reader.errorString();
+        return QCoreApplication::translate("PictureCheck", "不是可识别的图片: %1").arg(reader.errorString());
     const PictureDecoder::Plan plan = PictureDecoder::plan(reader, target);
     // A header that gives no size will not decode either.
     if (!plan.sourceSize.isValid() || plan.sourceSize.isEmpty())
-        return QStringLiteral("无法读取图片尺寸: ") + reader.errorString();
-    const QString size
-        = QStringLiteral("%1 × %2 像素").arg(plan.sourceSize.width()).arg(plan.sourceSize.height());
+        return QCoreApplication::translate("PictureCheck", "无法读取图片尺寸: %1").arg(reader.errorString());
+    const QString size = QCoreApplication::translate("PictureCheck", "%1 × %2 像素")
+                             .arg(plan.sourceSize.width())
+                             .arg(plan.sourceSize.height());
     if (!plan.withinBudget())
-        return QStringLiteral("图片过大，休息时无法显示 (%1，上限 %2 像素)")
+        return QCoreApplication::translate("PictureCheck", "图片过大，休息时无法显示 (%1，上限 %2 像素)")
             .arg(size)
             .arg(PictureDecoder::pixelBudget);
     if (!plan.withinAllocationLimit()) {
         if (plan.bytes < 0)
-            return QStringLiteral("图片过大，休息时无法显示 (%1)").arg(size);
+            return QCoreApplication::translate("PictureCheck", "图片过大，休息时无法显示 (%1)").arg(size);
         constexpr qint64 megabyte = 1024 * 1024;
-        return QStringLiteral("图片过大，休息时无法显示 (%1，解码需要 %2 MB，上限 %3 MB)")
+        return QCoreApplication::translate(
+            "PictureCheck", "图片过大，休息时无法显示 (%1，解码需要 %2 MB，上限 %3 MB)")
             .arg(size)
             .arg((plan.bytes + megabyte - 1) / megabyte)
             .arg(QImageReader::allocationLimit());

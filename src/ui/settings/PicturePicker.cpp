@@ -29,8 +29,7 @@ void PicturePicker::fileDialog(QWidget* parent, std::function<void(const QString
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(
-        QStringLiteral("图片 (%1)").arg(PictureCheck::nameFilters().join(QLatin1Char(' '))));
+    dialog->setNameFilter(tr("图片 (%1)").arg(PictureCheck::nameFilters().join(QLatin1Char(' '))));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
     auto finished = std::make_shared<bool>(false);
