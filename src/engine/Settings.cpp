@@ -21,9 +21,7 @@ void putOptional(QJsonObject& object, const QString& key, const std::optional<QS
 /// Reads one key of a settings object, remembering the first failure.
 class Reader {
 public:
-    explicit Reader(const QJsonObject& object)
-        : m_object(object)
-    { }
+    explicit Reader(const QJsonObject& object) : m_object(object) {}
 
     int integer(const QString& key)
     {
@@ -31,8 +29,8 @@ public:
         if (!present(key, value))
             return 0;
         const double number = value.toDouble();
-        if (!value.isDouble() || std::trunc(number) != number || number < std::numeric_limits<int>::min()
-            || number > std::numeric_limits<int>::max()) {
+        if (!value.isDouble() || std::trunc(number) != number
+            || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
             fail(key, QStringLiteral("an integer"));
             return 0;
         }
@@ -98,15 +96,15 @@ private:
 
 QJsonObject Settings::toJson() const
 {
-    QJsonObject object {
-        { QStringLiteral("reminderInterval"), reminderInterval },
-        { QStringLiteral("mainCountdown"), mainCountdown },
-        { QStringLiteral("reminderText"), reminderText },
-        { QStringLiteral("backgroundMode"), backgroundMode },
-        { QStringLiteral("backgroundBlur"), backgroundBlur },
-        { QStringLiteral("idlePauseEnabled"), idlePauseEnabled },
-        { QStringLiteral("idlePauseMinutes"), idlePauseMinutes },
-        { QStringLiteral("backgroundTransparency"), backgroundTransparency },
+    QJsonObject object{
+        {QStringLiteral("reminderInterval"), reminderInterval},
+        {QStringLiteral("mainCountdown"), mainCountdown},
+        {QStringLiteral("reminderText"), reminderText},
+        {QStringLiteral("backgroundMode"), backgroundMode},
+        {QStringLiteral("backgroundBlur"), backgroundBlur},
+        {QStringLiteral("idlePauseEnabled"), idlePauseEnabled},
+        {QStringLiteral("idlePauseMinutes"), idlePauseMinutes},
+        {QStringLiteral("backgroundTransparency"), backgroundTransparency},
     };
     putOptional(object, QStringLiteral("muteStart"), muteStart);
     putOptional(object, QStringLiteral("muteEnd"), muteEnd);
@@ -118,7 +116,7 @@ QJsonObject Settings::toJson() const
 std::optional<Settings> Settings::fromJson(const QJsonObject& object, QString* error)
 {
     Reader read(object);
-    Settings settings {
+    Settings settings{
         read.integer(QStringLiteral("reminderInterval")),
         read.integer(QStringLiteral("mainCountdown")),
         read.optionalText(QStringLiteral("muteStart")),
@@ -144,11 +142,11 @@ namespace BackgroundMode {
 
 const QList<BackgroundModeOption>& options()
 {
-    static const QList<BackgroundModeOption> list {
-        { SystemDefault, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "默认壁纸")) },
-        { SystemRandom, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "随机系统壁纸")) },
-        { SystemFixed, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "固定系统壁纸")) },
-        { CustomImage, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "自定义图片")) },
+    static const QList<BackgroundModeOption> list{
+        {SystemDefault, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "默认壁纸"))},
+        {SystemRandom, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "随机系统壁纸"))},
+        {SystemFixed, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "固定系统壁纸"))},
+        {CustomImage, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "自定义图片"))},
     };
     return list;
 }
@@ -168,11 +166,11 @@ namespace BlurLevel {
 
 const QList<BlurLevelOption>& options()
 {
-    static const QList<BlurLevelOption> list {
-        { QStringLiteral("off"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "关闭")), 0 },
-        { QStringLiteral("soft"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "柔和")), 20 },
-        { QStringLiteral("standard"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "标准")), 40 },
-        { QStringLiteral("strong"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "强烈")), 60 },
+    static const QList<BlurLevelOption> list{
+        {QStringLiteral("off"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "关闭")), 0},
+        {QStringLiteral("soft"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "柔和")), 20},
+        {QStringLiteral("standard"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "标准")), 40},
+        {QStringLiteral("strong"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "强烈")), 60},
     };
     return list;
 }
@@ -190,6 +188,6 @@ int radius(const QString& value)
 
 const QList<int>& idlePauseMinuteChoices()
 {
-    static const QList<int> choices { 3, 5, 10, 15, 30 };
+    static const QList<int> choices{3, 5, 10, 15, 30};
     return choices;
 }

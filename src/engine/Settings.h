@@ -13,21 +13,21 @@ QString defaultReminderText();
 /// carries whatever it is given. Construct it field by field in declaration
 /// order, or take the defaults and change what differs.
 struct Settings {
-    int reminderInterval = 60; ///< minutes between reminders
-    int mainCountdown = 60; ///< seconds the break overlay counts down
+    int reminderInterval = 60;               ///< minutes between reminders
+    int mainCountdown = 60;                  ///< seconds the break overlay counts down
     std::optional<QString> muteStart = QStringLiteral("22:00"); ///< quiet hours start, "HH:mm"
-    std::optional<QString> muteEnd = QStringLiteral("07:00"); ///< quiet hours end, "HH:mm"
+    std::optional<QString> muteEnd = QStringLiteral("07:00");   ///< quiet hours end, "HH:mm"
     QString reminderText = defaultReminderText(); ///< one message per line
-    std::optional<QString> backgroundImagePath; ///< file name in the custom picture folder
+    std::optional<QString> backgroundImagePath;   ///< file name in the custom picture folder
     QString backgroundMode = QStringLiteral("systemDefault");
-    std::optional<QString> systemWallpaperName; ///< file name of a system wallpaper
+    std::optional<QString> systemWallpaperName;   ///< file name of a system wallpaper
     QString backgroundBlur = QStringLiteral("standard");
     bool idlePauseEnabled = true;
-    int idlePauseMinutes = 5; ///< idle threshold in minutes
-    int backgroundTransparency = 0; ///< percent; 0 is fully opaque
+    int idlePauseMinutes = 5;                ///< idle threshold in minutes
+    int backgroundTransparency = 0;          ///< percent; 0 is fully opaque
 
     /// The default record: every field at its default.
-    static Settings defaults() { return Settings {}; }
+    static Settings defaults() { return Settings{}; }
 
     /// A keyed object whose keys are exactly the field names; absent optional
     /// fields are left out.
@@ -43,14 +43,13 @@ struct Settings {
 /// One choice of where the overlay background comes from.
 struct BackgroundModeOption {
     QString value; ///< stored in the record, e.g. "systemRandom"
-    QString label; ///< untranslated, e.g. "随机系统壁纸"; the form shows it through the "BackgroundMode"
-                   ///< translations
+    QString label; ///< untranslated, e.g. "随机系统壁纸" (context "BackgroundMode")
 };
 
 /// One blur level of the overlay background.
 struct BlurLevelOption {
-    QString value; ///< stored in the record, e.g. "soft"
-    QString label; ///< untranslated, e.g. "柔和"; the form shows it through the "BlurLevel" translations
+    QString value;  ///< stored in the record, e.g. "soft"
+    QString label;  ///< untranslated, e.g. "柔和" (context "BlurLevel")
     int radius = 0; ///< blur radius in points
 };
 

@@ -206,9 +206,6 @@ private slots:
         screenshot(QTest::currentDataTag() + QStringLiteral("-overlay"));
         shown << strings(atspi({ QStringLiteral("texts") }).toArray());
 
-        for (const QString& text : expected)
-            QVERIFY2(
-                shown.contains(text), qPrintable(text + QStringLiteral(" not among:\n") + shown.join(u'\n')));
         if (english) {
             // The user's own messages are theirs; everything else is English.
             TestDatabase database(run.databasePath());
@@ -231,6 +228,9 @@ private slots:
             QVERIFY2(chinese.isEmpty(),
                 qPrintable(QStringLiteral("Chinese under English:\n") + chinese.join(u'\n')));
         }
+        for (const QString& text : expected)
+            QVERIFY2(
+                shown.contains(text), qPrintable(text + QStringLiteral(" not among:\n") + shown.join(u'\n')));
         QVERIFY2(run.stop(), qPrintable(run.transcript()));
     }
 

@@ -14,12 +14,15 @@
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/popover/SettingsPopoverView.h"
+#include "ui/settings/SettingsTabView.h"
 #include "ui/tray/PopoverWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTranslator>
@@ -34,13 +37,22 @@ public:
 };
 
 /// The popover as the tray owner builds it, with quiet hours on so that their
-/// fields and hint show.
+/// fields and hint show, and the background mode given (each shows rows of
+/// its own).
 struct Popover {
-    Popover()
+    explicit Popover(const QString& backgroundMode)
     {
-        store.saveSettings(Settings {});
+        Settings settings;
+        settings.backgroundMode = backgroundMode;
+        store.saveSettings(settings);
         view = new SettingsPopoverView(
             SettingsPopoverView::Services { scheduler, store, activities, time, breaks });
+        view->setSettingsTabHooks({
+            [this](SettingsViewModel& model, QWidget* parent) -> QWidget* {
+                return new SettingsTabView(model, scheduler, parent);
+            },
+            [](QWidget* tab) { static_cast<SettingsTabView*>(tab)->appear(); },
+        });
         window.setTranslucencyProbe([] { return true; });
         window.setContent(view);
     }
@@ -87,6 +99,11 @@ QStringList problems(QWidget* root)
         texts.append(widget);
         const QString text = shownText(widget);
         const QFontMetrics metrics(widget->font());
+        // Beyond the window's sides nothing is seen (the settings scroll
+        // up and down only).
+        const QRect inRoot(widget->mapTo(root, QPoint()), widget->size());
+        if (inRoot.left() < 0 || inRoot.right() >= root->width())
+            found << QStringLiteral("outside the window: ") + describe(widget, text);
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             const QRect space = label->contentsRect();
             const int needed = label->wordWrap() ? label->heightForWidth(label->width())
@@ -125,6 +142,20 @@ QStringList problems(QWidget* root)
     return found;
 }
 
+/// With TARRIO_SCREENSHOT_DIR set, leaves a picture of `widget` there to
+/// look at.
+void keepPicture(QWidget* widget, const QString& what)
+{
+    const QString folder = qEnvironmentVariable("TARRIO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    widget->grab().save(
+        QDir(folder).filePath(QStringLiteral("%1-%2-%3x.png")
+                                  .arg(what, QString::fromUtf8(QTest::currentDataTag()))
+                                  .arg(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")))));
+}
+
 } // namespace
 
 class TestTextFits : public QObject {
@@ -152,22 +183,37 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("settings");
-        QTest::newRow("Chinese dashboard") << QString() << false;
-        QTest::newRow("Chinese settings") << QString() << true;
-        QTest::newRow("English dashboard") << QStringLiteral("en") << false;
-        QTest::newRow("English settings") << QStringLiteral("en") << true;
+        QTest::addColumn<QString>("backgroundMode");
+        for (const QString& language : { QString(), QStringLiteral("en") }) {
+            const QString name = language.isEmpty() ? QStringLiteral("Chinese") : QStringLiteral("English");
+            QTest::addRow("%s dashboard", qPrintable(name))
+                << language << false << QStringLiteral("systemDefault");
+            for (const QString& mode : { QStringLiteral("systemDefault"), QStringLiteral("systemFixed"),
+                     QStringLiteral("customImage") })
+                QTest::addRow("%s settings, %s", qPrintable(name), qPrintable(mode))
+                    << language << true << mode;
+        }
     }
 
     void popover()
     {
         QFETCH(bool, settings);
-        Popover popover;
+        QFETCH(QString, backgroundMode);
+        Popover popover(backgroundMode);
         popover.scheduler.startReminder(25);
         popover.window.openAt(QPoint(960, 14));
         QVERIFY(QTest::qWaitForWindowExposed(&popover.window));
         popover.view->selectTab(settings ? PopoverTab::Settings : PopoverTab::Dashboard);
         QCoreApplication::processEvents();
         QCOMPARE(popover.window.size(), QSize(360, 560));
+        QVERIFY(!settings || popover.view->settingsTab()->findChild<QAbstractButton*>());
+        keepPicture(&popover.window, QStringLiteral("popover"));
+        if (settings) {
+            // The whole form, beyond what its scroll area shows.
+            const auto* scroll = popover.view->settingsTab()->findChild<QScrollArea*>();
+            if (scroll && scroll->widget())
+                keepPicture(scroll->widget(), QStringLiteral("form"));
+        }
         const QStringList found = problems(&popover.window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
@@ -187,6 +233,7 @@ private slots:
         view.resize(1920, 1080);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        keepPicture(&view, QStringLiteral("overlay"));
         const QStringList found = problems(&view);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }

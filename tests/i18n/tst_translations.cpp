@@ -68,11 +68,11 @@ QList<Entry> read(const QString& tsFile)
         if (xml.name() == u"name") {
             context = xml.readElementText();
         } else if (xml.name() == u"message") {
-            entry = Entry { context, {}, {}, {}, xml.attributes().value(u"numerus") == u"yes" };
+            entry = Entry { context, {}, {}, {}, xml.attributes().value(QLatin1String("numerus")) == u"yes" };
         } else if (xml.name() == u"source") {
             entry.source = xml.readElementText();
         } else if (xml.name() == u"translation") {
-            entry.type = xml.attributes().value(u"type").toString();
+            entry.type = xml.attributes().value(QLatin1String("type")).toString();
             // A plural's forms follow as numerusform elements.
             if (!entry.numerus)
                 entry.forms.append(xml.readElementText());
