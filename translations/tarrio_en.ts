@@ -107,7 +107,7 @@
     </message>
     <message>
         <source>无法读取图片尺寸: %1</source>
-        <translation>Cannot read the picture’s size: %1</translation>
+        <translation>Cannot read the picture&apos;s size: %1</translation>
     </message>
 </context>
 <context>
@@ -249,7 +249,7 @@
     </message>
     <message>
         <source>0% = 完全不透明（默认）；数值越大，弹框背景（壁纸+遮罩）越通透，可看到桌面内容（文字与卡片始终不透明）</source>
-        <translation>0% = fully opaque (default). Higher values let the desktop show through the break’s background (wallpaper and dimming); text and cards always stay opaque</translation>
+        <translation>0% = fully opaque (default). Higher values let the desktop show through the break&apos;s background (wallpaper and dimming); text and cards always stay opaque</translation>
     </message>
     <message>
         <source>选择壁纸</source>
