@@ -2,9 +2,10 @@
 // every text marked for translation; each must have its translation, none may
 // be left over from texts the code no longer has, and a translation keeps the
 // placeholders of its original. The built-in English then answers with its
-// plural forms.
+// plural forms, and a text that is shown and printed both.
 
 #include "ui/i18n/Translations.h"
+#include "ui/settings/PictureCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -222,6 +223,30 @@ private slots:
             = QCoreApplication::translate(context.constData(), source.constData(), nullptr, n);
         QCoreApplication::removeTranslator(&translator);
         QCOMPARE(translated, english);
+    }
+
+    // A refused picture: the console line keeps its Chinese, the form shows
+    // English; a file name is taken as it is, placeholders and all.
+    void pictureProblemInBothLanguages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("missing.png");
+        QTest::newRow("placeholder in the name") << QStringLiteral("100%2 %1.png");
+    }
+
+    void pictureProblemInBothLanguages()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/tarrio_en.qm")));
+        QCoreApplication::installTranslator(&translator);
+        const std::optional<PictureCheck::Problem> problem = PictureCheck::problem(path, QSize(1920, 1080));
+        QCoreApplication::removeTranslator(&translator);
+        QVERIFY(problem.has_value());
+        QCOMPARE(problem->original, QStringLiteral("文件不存在: ") + path);
+        QCOMPARE(problem->shown, QStringLiteral("File not found: ") + path);
     }
 };
 

@@ -86,9 +86,10 @@ void PicturePicker::choose(const QString& path)
     QPointer<PicturePicker> self(this);
     copyThread()->start([self, path, target] {
         Outcome outcome;
-        if (const std::optional<QString> problem = PictureCheck::problem(path, target))
-            outcome.problem = *problem;
-        else if (const std::optional<QString> name = BackgroundAssets::saveImage(path))
+        if (const std::optional<PictureCheck::Problem> problem = PictureCheck::problem(path, target)) {
+            outcome.problem = problem->original;
+            outcome.problemShown = problem->shown;
+        } else if (const std::optional<QString> name = BackgroundAssets::saveImage(path))
             outcome.storedName = *name;
         // Always through the event loop, never inside choose(): whether the
         // form still shows is decided when the answer is handled.
@@ -111,7 +112,7 @@ void PicturePicker::finish(const Outcome& outcome)
 {
     if (!outcome.problem.isEmpty()) {
         Console::line(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ") + outcome.problem);
-        emit refused(outcome.problem);
+        emit refused(outcome.problemShown);
     } else if (!outcome.storedName.isEmpty()) {
         emit accepted(outcome.storedName);
     }
