@@ -9,6 +9,7 @@ build_and_run=(
     cmake g++ make pkg-config
     qt6-base-dev libsqlite3-dev libx11-dev libxcb-screensaver0-dev libxcb-shm0-dev libglib2.0-dev
     qt6-base-private-dev qt6-base-dev-tools
+    qt6-l10n-tools qt6-tools-dev
     qt6-wayland-dev qt6-wayland-dev-tools libwayland-dev wayland-protocols plasma-wayland-protocols
     qt6-qpa-plugins qt6-wayland libqt6svg6 qt6-image-formats-plugins
     fonts-noto-cjk

@@ -10,6 +10,7 @@
 #include "platform/idle/NotifiedIdleTimeSource.h"
 #include "platform/wayland/WaylandIdleNotifiers.h"
 #include "platform/wayland/WaylandLayerShell.h"
+#include "ui/i18n/Translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -78,6 +79,8 @@ int main(int argc, char* argv[])
     // never ends it.
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop's language, before any view makes its texts.
+    Translations::install(app);
 
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);

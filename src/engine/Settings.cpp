@@ -143,10 +143,10 @@ namespace BackgroundMode {
 const QList<BackgroundModeOption>& options()
 {
     static const QList<BackgroundModeOption> list{
-        {SystemDefault, QStringLiteral("默认壁纸")},
-        {SystemRandom, QStringLiteral("随机系统壁纸")},
-        {SystemFixed, QStringLiteral("固定系统壁纸")},
-        {CustomImage, QStringLiteral("自定义图片")},
+        {SystemDefault, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "默认壁纸"))},
+        {SystemRandom, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "随机系统壁纸"))},
+        {SystemFixed, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "固定系统壁纸"))},
+        {CustomImage, QStringLiteral(QT_TRANSLATE_NOOP("BackgroundMode", "自定义图片"))},
     };
     return list;
 }
@@ -167,10 +167,10 @@ namespace BlurLevel {
 const QList<BlurLevelOption>& options()
 {
     static const QList<BlurLevelOption> list{
-        {QStringLiteral("off"), QStringLiteral("关闭"), 0},
-        {QStringLiteral("soft"), QStringLiteral("柔和"), 20},
-        {QStringLiteral("standard"), QStringLiteral("标准"), 40},
-        {QStringLiteral("strong"), QStringLiteral("强烈"), 60},
+        {QStringLiteral("off"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "关闭")), 0},
+        {QStringLiteral("soft"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "柔和")), 20},
+        {QStringLiteral("standard"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "标准")), 40},
+        {QStringLiteral("strong"), QStringLiteral(QT_TRANSLATE_NOOP("BlurLevel", "强烈")), 60},
     };
     return list;
 }

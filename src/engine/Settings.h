@@ -43,13 +43,13 @@ struct Settings {
 /// One choice of where the overlay background comes from.
 struct BackgroundModeOption {
     QString value; ///< stored in the record, e.g. "systemRandom"
-    QString label; ///< shown in the settings form, e.g. "随机系统壁纸"
+    QString label; ///< untranslated, e.g. "随机系统壁纸" (context "BackgroundMode")
 };
 
 /// One blur level of the overlay background.
 struct BlurLevelOption {
     QString value;  ///< stored in the record, e.g. "soft"
-    QString label;  ///< shown in the settings form, e.g. "柔和"
+    QString label;  ///< untranslated, e.g. "柔和" (context "BlurLevel")
     int radius = 0; ///< blur radius in points
 };
 

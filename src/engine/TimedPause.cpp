@@ -61,7 +61,7 @@ QString TimedPause::toolTipText() const
 {
     if (!m_endsAt.isValid())
         return QString();
-    return QStringLiteral("已暂停，%1 自动继续").arg(m_endsAt.toString(QStringLiteral("HH:mm")));
+    return tr("已暂停，%1 自动继续").arg(m_endsAt.toString(QStringLiteral("HH:mm")));
 }
 
 void TimedPause::finish()

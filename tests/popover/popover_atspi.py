@@ -8,6 +8,8 @@ line.
   press NAME          does the default action of the button or tab named NAME
   set-value NAME V    sets the slider named NAME to V, as a screen reader's
                       value keys would
+  texts               every name, description and text of the application's
+                      windows, as a list of strings
 """
 
 import json
@@ -73,6 +75,26 @@ def overlays():
     return found
 
 
+def texts():
+    found = []
+    app = application()
+    if app is None:
+        return found
+    for node in walk(app):
+        try:
+            found.extend(t for t in (node.name, node.description) if t)
+            try:
+                text = node.queryText()
+                content = text.getText(0, text.characterCount)
+                if content:
+                    found.append(content)
+            except NotImplementedError:
+                pass
+        except Exception:
+            pass
+    return found
+
+
 def main(argv):
     command = argv[1]
     if command == "find-name":
@@ -98,6 +120,8 @@ def main(argv):
             node.queryValue().currentValue = value
             done = node.queryValue().currentValue == value
         print(json.dumps({"set": done}, ensure_ascii=False))
+    elif command == "texts":
+        print(json.dumps(texts(), ensure_ascii=False))
     elif command == "overlays":
         print(json.dumps(overlays(), ensure_ascii=False))
     else:

@@ -1008,7 +1008,7 @@ private slots:
         const QString file = path(QStringLiteral("picture.") + format);
         QVERIFY(picture.save(file));
 
-        const std::optional<QString> problem = PictureCheck::problem(file, screen);
+        const std::optional<PictureCheck::Problem> problem = PictureCheck::problem(file, screen);
         QCOMPARE(!problem.has_value(), accepted);
         // The judge: Qt's reader, asked for what a break asks for.
         QImageReader reader(file);

@@ -33,7 +33,7 @@ namespace {
 Q_GLOBAL_STATIC(QThreadPool, backgroundThreads)
 
 const QString titleText = QStringLiteral("Tarrio");
-const QString skipText = QStringLiteral("跳过休息");
+const char* const skipText = QT_TRANSLATE_NOOP("MainReminderView", "跳过休息");
 constexpr qreal titleShadowRadius = 4;
 constexpr qreal titleShadowOpacity = 0.33;
 constexpr qreal pictureDimming = 0.4;
@@ -70,7 +70,7 @@ MainReminderView::MainReminderView(
     , m_viewModel(std::move(viewModel))
     , m_provider(std::move(provider))
     , m_countdown(new CountdownProgressView(this))
-    , m_skipButton(new GhostCapsuleButton(skipText, this))
+    , m_skipButton(new GhostCapsuleButton(tr(skipText), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -122,7 +122,7 @@ void MainReminderView::warmUpFonts(const QString& reminderText)
         { Theme::font(titlePoints, QFont::Bold), titleText },
         { Theme::font(cardPoints), messageLines(reminderText).join(QString()) },
         { Theme::font(countdownPoints, QFont::DemiBold), QStringLiteral("0123456789:") },
-        { Theme::headlineFont(), skipText },
+        { Theme::headlineFont(), tr(skipText) },
     };
     for (const auto& line : lines) {
         if (line.text.isEmpty())

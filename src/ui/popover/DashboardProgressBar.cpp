@@ -14,7 +14,7 @@ DashboardProgressBar::DashboardProgressBar(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(static_cast<int>(barHeight) + 2 * glowMargin);
-    setAccessibleName(QStringLiteral("进度"));
+    setAccessibleName(tr("进度"));
     m_animation.setDuration(fillAnimationMs);
     m_animation.setEasingCurve(QEasingCurve::Linear);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

@@ -162,7 +162,7 @@ QWidget* DashboardTabView::statsSection()
     QFont titleFont = Theme::font(11, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     auto* title = makeLabel(titleFont, m_stats);
-    title->setText(QStringLiteral("休息次数"));
+    title->setText(tr("休息次数"));
     setTextColor(title, Theme::glassOnSurfaceVariant());
     m_count = makeLabel(Theme::font(18, QFont::DemiBold), m_stats);
     setTextColor(m_count, Theme::glassOnSurface());
@@ -241,7 +241,7 @@ void DashboardTabView::refreshState()
     m_dot->setColor(PopoverStatus::dotColor(paused, muted));
     m_status->setText(PopoverStatus::statusText(muted, idle, paused));
 
-    m_pauseButton->setText(paused ? QStringLiteral("恢复") : QStringLiteral("暂停"));
+    m_pauseButton->setText(paused ? tr("恢复") : tr("暂停"));
     m_pauseButton->setSymbol(paused ? &Glyphs::playFill : &Glyphs::pauseFill);
     m_pauseButton->setEnabled(!muted);
     m_pauseOpacity->setOpacity(muted ? 0.5 : 1.0);
@@ -272,5 +272,5 @@ void DashboardTabView::refreshProgress()
 
 void DashboardTabView::refreshCount()
 {
-    m_count->setText(QStringLiteral("已完成 %1 次").arg(m_reminderViewModel.reminderCount()));
+    m_count->setText(tr("已完成 %n 次", nullptr, m_reminderViewModel.reminderCount()));
 }

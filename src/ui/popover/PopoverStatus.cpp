@@ -1,16 +1,18 @@
 #include "ui/popover/PopoverStatus.h"
 
+#include <QCoreApplication>
+
 namespace PopoverStatus {
 
 QString statusText(bool muted, bool idlePaused, bool paused)
 {
     if (muted)
-        return QStringLiteral("免打扰中");
+        return QCoreApplication::translate("PopoverStatus", "免打扰中");
     if (idlePaused)
-        return QStringLiteral("闲置暂停中");
+        return QCoreApplication::translate("PopoverStatus", "闲置暂停中");
     if (paused)
-        return QStringLiteral("已暂停");
-    return QStringLiteral("运行中");
+        return QCoreApplication::translate("PopoverStatus", "已暂停");
+    return QCoreApplication::translate("PopoverStatus", "运行中");
 }
 
 QColor dotColor(bool paused, bool muted)
@@ -20,7 +22,8 @@ QColor dotColor(bool paused, bool muted)
 
 QString heading(bool muted)
 {
-    return muted ? QStringLiteral("免打扰中") : QStringLiteral("距离下次提醒");
+    return muted ? QCoreApplication::translate("PopoverStatus", "免打扰中")
+                 : QCoreApplication::translate("PopoverStatus", "距离下次提醒");
 }
 
 bool showsTime(bool muted, bool idlePaused, bool paused)

@@ -1,5 +1,7 @@
 #include "ui/popover/PopoverTab.h"
 
+#include <QCoreApplication>
+
 namespace PopoverTabs {
 
 const QList<PopoverTab>& all()
@@ -12,9 +14,9 @@ QString label(PopoverTab tab)
 {
     switch (tab) {
     case PopoverTab::Dashboard:
-        return QStringLiteral("仪表盘");
+        return QCoreApplication::translate("PopoverTabs", "仪表盘");
     case PopoverTab::Settings:
-        return QStringLiteral("设置");
+        return QCoreApplication::translate("PopoverTabs", "设置");
     }
     return {};
 }

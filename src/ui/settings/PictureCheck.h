@@ -15,10 +15,17 @@
 /// never one that every break then shows without.
 namespace PictureCheck {
 
+/// Why a file cannot be used, twice: as the console prints it, and in the
+/// user's language for the form.
+struct Problem {
+    QString original; ///< untranslated, for the console line
+    QString shown; ///< translated, for the form
+};
+
 /// Why the file cannot be used, or nothing when it can, for screens up to
 /// `target` device pixels. Reads the header only; nothing is decoded. Safe
 /// on any thread.
-std::optional<QString> problem(const QString& path, QSize target);
+std::optional<Problem> problem(const QString& path, QSize target);
 
 /// The decoding target for the screens connected now: the widest and the
 /// tallest of them in device pixels, or an invalid size (the whole picture)

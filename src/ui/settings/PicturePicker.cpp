@@ -29,8 +29,7 @@ void PicturePicker::fileDialog(QWidget* parent, std::function<void(const QString
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(
-        QStringLiteral("图片 (%1)").arg(PictureCheck::nameFilters().join(QLatin1Char(' '))));
+    dialog->setNameFilter(tr("图片 (%1)").arg(PictureCheck::nameFilters().join(QLatin1Char(' '))));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
     auto finished = std::make_shared<bool>(false);
@@ -87,9 +86,10 @@ void PicturePicker::choose(const QString& path)
     QPointer<PicturePicker> self(this);
     copyThread()->start([self, path, target] {
         Outcome outcome;
-        if (const std::optional<QString> problem = PictureCheck::problem(path, target))
-            outcome.problem = *problem;
-        else if (const std::optional<QString> name = BackgroundAssets::saveImage(path))
+        if (const std::optional<PictureCheck::Problem> problem = PictureCheck::problem(path, target)) {
+            outcome.problem = problem->original;
+            outcome.problemShown = problem->shown;
+        } else if (const std::optional<QString> name = BackgroundAssets::saveImage(path))
             outcome.storedName = *name;
         // Always through the event loop, never inside choose(): whether the
         // form still shows is decided when the answer is handled.
@@ -112,7 +112,7 @@ void PicturePicker::finish(const Outcome& outcome)
 {
     if (!outcome.problem.isEmpty()) {
         Console::line(QStringLiteral("[BackgroundAssets] 拷贝背景图片失败: ") + outcome.problem);
-        emit refused(outcome.problem);
+        emit refused(outcome.problemShown);
     } else if (!outcome.storedName.isEmpty()) {
         emit accepted(outcome.storedName);
     }

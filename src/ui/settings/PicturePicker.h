@@ -49,7 +49,8 @@ signals:
 private:
     struct Outcome {
         QString storedName; ///< empty when nothing was copied
-        QString problem; ///< why the picture was refused, or empty
+        QString problem; ///< why the picture was refused, or empty (for the console)
+        QString problemShown; ///< the same in the user's language (for the form)
     };
 
     void choose(const QString& path);

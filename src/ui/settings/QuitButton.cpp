@@ -31,7 +31,7 @@ void paintPowerSymbol(QPainter& painter, const QRectF& box, const QColor& color)
 QuitButton::QuitButton(QWidget* parent)
     : QAbstractButton(parent)
 {
-    setText(QStringLiteral("退出应用"));
+    setText(tr("退出应用"));
     setFont(Theme::font(13, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

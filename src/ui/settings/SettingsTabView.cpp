@@ -133,7 +133,7 @@ SettingsTabView::SettingsTabView(SettingsViewModel& model, ReminderScheduler& sc
 
     auto* saveRow = new QHBoxLayout;
     saveRow->addStretch(1);
-    auto* saveButton = new PrimaryPillButton(QStringLiteral("保存设置"), content);
+    auto* saveButton = new PrimaryPillButton(tr("保存设置"), content);
     saveButton->setFillsWidth(false);
     saveButton->setTint(Theme::brandPrimary());
     m_saveButton = saveButton;
@@ -171,14 +171,14 @@ SettingsTabView::~SettingsTabView()
 
 QString SettingsTabView::muteFormatError()
 {
-    return QStringLiteral("时间格式需为 HH:mm，例如 22:00");
+    return tr("时间格式需为 HH:mm，例如 22:00");
 }
 
 QWidget* SettingsTabView::buildTimersCard(QWidget* parent)
 {
     auto* card = new GlassSurface(GlassSurface::Kind::Card, cardRadius, parent);
     QVBoxLayout* column = cardColumn(card);
-    m_intervalRow = new SliderRow(QStringLiteral("提醒间隔"), QStringLiteral("分钟"),
+    m_intervalRow = new SliderRow(tr("提醒间隔"), tr("分钟"),
         { [this] { return m_model.reminderInterval(); },
             [this](double v) { m_model.setReminderInterval(v); } },
         1, 180, 1, card);
@@ -187,7 +187,7 @@ QWidget* SettingsTabView::buildTimersCard(QWidget* parent)
     m_intervalNote->setContentsMargins(12, 0, 12, 8);
     column->addWidget(m_intervalNote);
     column->addWidget(new CardDivider(0.3, 12, card));
-    m_countdownRow = new SliderRow(QStringLiteral("主提醒倒计时"), QStringLiteral("秒"),
+    m_countdownRow = new SliderRow(tr("主提醒倒计时"), tr("秒"),
         { [this] { return m_model.mainCountdown(); }, [this](double v) { m_model.setMainCountdown(v); } }, 30,
         90, 10, card);
     column->addWidget(m_countdownRow);
@@ -206,16 +206,15 @@ QWidget* SettingsTabView::buildScheduleCard(QWidget* parent)
     quietColumn->setSpacing(6);
     auto* fields = new QHBoxLayout;
     fields->setSpacing(8);
-    QLabel* title = FormText::label(
-        QStringLiteral("免打扰"), Theme::font(13, QFont::Medium), Theme::glassOnSurface(), quiet);
+    QLabel* title
+        = FormText::label(tr("免打扰"), Theme::font(13, QFont::Medium), Theme::glassOnSurface(), quiet);
     fields->addWidget(title);
     fields->addStretch(1);
-    m_muteStartField = new TimeField(QStringLiteral("22:00"), QStringLiteral("免打扰开始"), quiet);
+    m_muteStartField = new TimeField(QStringLiteral("22:00"), tr("免打扰开始"), quiet);
     title->setBuddy(m_muteStartField);
     fields->addWidget(m_muteStartField);
-    fields->addWidget(
-        FormText::label(QStringLiteral("至"), Theme::font(10), Theme::glassOnSurfaceVariant(), quiet));
-    m_muteEndField = new TimeField(QStringLiteral("07:00"), QStringLiteral("免打扰结束"), quiet);
+    fields->addWidget(FormText::label(tr("至"), Theme::font(10), Theme::glassOnSurfaceVariant(), quiet));
+    m_muteEndField = new TimeField(QStringLiteral("07:00"), tr("免打扰结束"), quiet);
     fields->addWidget(m_muteEndField);
     quietColumn->addLayout(fields);
     m_muteHint = FormText::captionLabel(QString(), FormText::secondary(), quiet);
@@ -236,10 +235,10 @@ QWidget* SettingsTabView::buildScheduleCard(QWidget* parent)
     auto* toggleTexts = new QVBoxLayout;
     toggleTexts->setSpacing(2);
     QLabel* idleTitle = FormText::label(
-        QStringLiteral("电脑闲置时暂停"), Theme::font(13, QFont::Medium), Theme::glassOnSurface(), idle);
+        tr("电脑闲置时暂停"), Theme::font(13, QFont::Medium), Theme::glassOnSurface(), idle);
     toggleTexts->addWidget(idleTitle);
     QLabel* idleHint = FormText::captionLabel(
-        QStringLiteral("离开电脑一段时间后倒计时自动暂停，重新操作时自动继续"), FormText::secondary(), idle);
+        tr("离开电脑一段时间后倒计时自动暂停，重新操作时自动继续"), FormText::secondary(), idle);
     toggleTexts->addWidget(idleHint);
     m_idleSwitch = new SwitchToggle(idle);
     m_idleSwitch->setAccessibleName(idleTitle->text());
@@ -254,12 +253,12 @@ QWidget* SettingsTabView::buildScheduleCard(QWidget* parent)
 
     m_idleThresholdPicker = new PopupPicker;
     for (int minutes : idlePauseMinuteChoices())
-        m_idleThresholdPicker->addItem(QStringLiteral("%1 分钟").arg(minutes), minutes);
-    m_idleThresholdPicker->setAccessibleDescription(QStringLiteral("闲置判定阈值"));
+        m_idleThresholdPicker->addItem(tr("%n 分钟", nullptr, minutes), minutes);
+    m_idleThresholdPicker->setAccessibleDescription(tr("闲置判定阈值"));
     connect(m_idleThresholdPicker, &QComboBox::activated, this,
         [this](int index) { m_model.setIdlePauseMinutes(m_idleThresholdPicker->itemData(index).toInt()); });
-    m_idleThresholdRow = labelledRow(QStringLiteral("闲置判定"), Theme::font(13),
-        Theme::glassOnSurfaceVariant(), m_idleThresholdPicker, idle);
+    m_idleThresholdRow = labelledRow(
+        tr("闲置判定"), Theme::font(13), Theme::glassOnSurfaceVariant(), m_idleThresholdPicker, idle);
     m_idleThresholdRow->layout()->setContentsMargins(0, 0, 0, 0);
     idleColumn->addWidget(m_idleThresholdRow);
     column->addWidget(idle);
@@ -270,10 +269,10 @@ QWidget* SettingsTabView::buildScheduleCard(QWidget* parent)
     auto* messagesColumn = new QVBoxLayout(messages);
     messagesColumn->setContentsMargins(12, 12, 12, 12);
     messagesColumn->setSpacing(8);
-    messagesColumn->addWidget(FormText::label(
-        QStringLiteral("文案提示"), Theme::font(13, QFont::Medium), Theme::glassOnSurface(), messages));
-    messagesColumn->addWidget(FormText::captionLabel(
-        QStringLiteral("每行一条，弹框时按行分条展示"), FormText::secondary(), messages));
+    messagesColumn->addWidget(
+        FormText::label(tr("文案提示"), Theme::font(13, QFont::Medium), Theme::glassOnSurface(), messages));
+    messagesColumn->addWidget(
+        FormText::captionLabel(tr("每行一条，弹框时按行分条展示"), FormText::secondary(), messages));
     m_tagEditor = new TagEditorView(messages);
     messagesColumn->addWidget(m_tagEditor);
     column->addWidget(messages);
@@ -287,37 +286,39 @@ QWidget* SettingsTabView::buildAppearanceCard(QWidget* parent)
 
     m_modePicker = new PopupPicker;
     for (const BackgroundModeOption& option : BackgroundMode::options())
-        m_modePicker->addItem(option.label, option.value);
-    m_modePicker->setAccessibleDescription(QStringLiteral("背景来源"));
+        m_modePicker->addItem(
+            QCoreApplication::translate("BackgroundMode", option.label.toUtf8().constData()), option.value);
+    m_modePicker->setAccessibleDescription(tr("背景来源"));
     connect(m_modePicker, &QComboBox::activated, this,
         [this](int index) { m_model.setBackgroundMode(m_modePicker->itemData(index).toString()); });
-    column->addWidget(labelledRow(
-        QStringLiteral("背景"), Theme::font(13, QFont::Medium), Theme::glassOnSurface(), m_modePicker, card));
+    column->addWidget(
+        labelledRow(tr("背景"), Theme::font(13, QFont::Medium), Theme::glassOnSurface(), m_modePicker, card));
     column->addWidget(new CardDivider(0.3, 12, card));
 
     m_blurPicker = new PopupPicker;
     for (const BlurLevelOption& option : BlurLevel::options())
-        m_blurPicker->addItem(option.label, option.value);
-    m_blurPicker->setAccessibleDescription(QStringLiteral("背景模糊"));
+        m_blurPicker->addItem(
+            QCoreApplication::translate("BlurLevel", option.label.toUtf8().constData()), option.value);
+    m_blurPicker->setAccessibleDescription(tr("背景模糊"));
     connect(m_blurPicker, &QComboBox::activated, this,
         [this](int index) { m_model.setBackgroundBlur(m_blurPicker->itemData(index).toString()); });
-    column->addWidget(labelledRow(QStringLiteral("背景模糊"), Theme::font(13, QFont::Medium),
-        Theme::glassOnSurface(), m_blurPicker, card));
+    column->addWidget(labelledRow(
+        tr("背景模糊"), Theme::font(13, QFont::Medium), Theme::glassOnSurface(), m_blurPicker, card));
     column->addWidget(new CardDivider(0.3, 12, card));
 
     auto* transparency = new QWidget(card);
     auto* transparencyColumn = new QVBoxLayout(transparency);
     transparencyColumn->setContentsMargins(0, 0, 0, 0);
     transparencyColumn->setSpacing(4);
-    m_transparencyRow = new SliderRow(QStringLiteral("背景透明度"), QStringLiteral("%"),
+    m_transparencyRow = new SliderRow(tr("背景透明度"), QStringLiteral("%"),
         { [this] { return m_model.backgroundTransparency(); },
             [this](double v) { m_model.setBackgroundTransparency(v); } },
         0, 90, 5, transparency);
     transparencyColumn->addWidget(m_transparencyRow);
     QLabel* transparencyHint
-        = FormText::captionLabel(QStringLiteral("0% = "
-                                                "完全不透明（默认）；数值越大，弹框背景（壁纸+"
-                                                "遮罩）越通透，可看到桌面内容（文字与卡片始终不透明）"),
+        = FormText::captionLabel(tr("0% = "
+                                    "完全不透明（默认）；数值越大，弹框背景（壁纸+"
+                                    "遮罩）越通透，可看到桌面内容（文字与卡片始终不透明）"),
             FormText::secondary(), transparency);
     transparencyHint->setContentsMargins(12, 0, 12, 8);
     transparencyColumn->addWidget(transparencyHint);
@@ -330,11 +331,11 @@ QWidget* SettingsTabView::buildAppearanceCard(QWidget* parent)
     const QStringList names = SystemWallpaper::availableNames();
     for (const QString& name : names)
         m_wallpaperPicker->addItem(SystemWallpaper::wallpaperDisplayName(name), name);
-    m_wallpaperPicker->setAccessibleDescription(QStringLiteral("选择壁纸"));
+    m_wallpaperPicker->setAccessibleDescription(tr("选择壁纸"));
     connect(m_wallpaperPicker, &QComboBox::activated, this,
         [this](int index) { m_model.setSystemWallpaperName(m_wallpaperPicker->itemData(index).toString()); });
     m_wallpaperRow = labelledRow(
-        QStringLiteral("选择壁纸"), Theme::font(13), Theme::glassOnSurfaceVariant(), m_wallpaperPicker, card);
+        tr("选择壁纸"), Theme::font(13), Theme::glassOnSurfaceVariant(), m_wallpaperPicker, card);
     column->addWidget(m_wallpaperRow);
 
     m_customImageDivider = new CardDivider(0.3, 12, card);
@@ -343,13 +344,13 @@ QWidget* SettingsTabView::buildAppearanceCard(QWidget* parent)
     auto* imageRow = new QHBoxLayout(m_customImageRow);
     imageRow->setContentsMargins(12, 12, 12, 12);
     imageRow->setSpacing(12);
-    imageRow->addWidget(FormText::label(
-        QStringLiteral("自定义图片"), Theme::font(13), Theme::glassOnSurfaceVariant(), m_customImageRow));
+    imageRow->addWidget(
+        FormText::label(tr("自定义图片"), Theme::font(13), Theme::glassOnSurfaceVariant(), m_customImageRow));
     imageRow->addStretch(1);
-    m_chooseImage = smallBorderedButton(QStringLiteral("选择图片"), m_customImageRow);
+    m_chooseImage = smallBorderedButton(tr("选择图片"), m_customImageRow);
     connect(m_chooseImage, &QAbstractButton::clicked, this, &SettingsTabView::pickBackgroundImage);
     imageRow->addWidget(m_chooseImage);
-    m_clearImage = smallBorderedButton(QStringLiteral("清除图片"), m_customImageRow);
+    m_clearImage = smallBorderedButton(tr("清除图片"), m_customImageRow);
     connect(m_clearImage, &QAbstractButton::clicked, this, &SettingsTabView::clearBackgroundImage);
     imageRow->addWidget(m_clearImage);
     column->addWidget(m_customImageRow);
@@ -445,7 +446,7 @@ std::optional<QString> SettingsTabView::intervalNote(double modelInterval, int c
 {
     if (SettingsViewModel::truncatedToInt(modelInterval, currentIntervalMinutes) == currentIntervalMinutes)
         return std::nullopt;
-    return QStringLiteral("当前倒计时仍按 %1 分钟运行，下一轮起按新间隔").arg(currentIntervalMinutes);
+    return tr("当前倒计时仍按 %n 分钟运行，下一轮起按新间隔", nullptr, currentIntervalMinutes);
 }
 
 QString SettingsTabView::shownWallpaper(const QStringList& names, const std::optional<QString>& stored)
@@ -467,7 +468,7 @@ void SettingsTabView::showMuteError(const std::optional<QString>& error)
         m_muteHint->setText(*error);
         FormText::setColor(m_muteHint, FormText::red());
     } else {
-        m_muteHint->setText(QStringLiteral("留空表示不启用免打扰；免打扰期间倒计时冻结，时段结束后继续"));
+        m_muteHint->setText(tr("留空表示不启用免打扰；免打扰期间倒计时冻结，时段结束后继续"));
         FormText::setColor(m_muteHint, FormText::secondary());
     }
 }

@@ -17,9 +17,9 @@ TagAddField::TagAddField(QWidget* parent)
 {
     setFrame(false);
     setFont(Theme::font(13));
-    setPlaceholderText(QStringLiteral("添加…"));
+    setPlaceholderText(tr("添加…"));
     // A placeholder is only a description to assistive technology.
-    setAccessibleName(QStringLiteral("添加…"));
+    setAccessibleName(tr("添加…"));
     setTextMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);

@@ -66,7 +66,7 @@ TagChip::TagChip(const QString& text, int index, QWidget* parent)
     m_label->setPalette(palette);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
 
-    m_remove->setAccessibleName(QStringLiteral("删除 ") + text);
+    m_remove->setAccessibleName(tr("删除 %1").arg(text));
     row->addWidget(m_remove, 0, Qt::AlignVCenter);
     connect(m_remove, &QAbstractButton::clicked, this, [this] { emit removeRequested(m_index); });
 

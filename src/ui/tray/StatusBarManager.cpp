@@ -318,26 +318,22 @@ void StatusBarManager::updateMenu()
     const bool canPause = m_timedPause->canStart();
     m_autostartShown = m_autostart->isEnabled();
     m_trayIcon->setMenuEntries({
-        { PauseResumeEntry, paused ? QStringLiteral("继续倒计时") : QStringLiteral("暂停倒计时"),
-            paused || canPause },
-        { Pause30MinutesEntry, QStringLiteral("暂停 30 分钟"), canPause },
-        { Pause1HourEntry, QStringLiteral("暂停 1 小时"), canPause },
-        { Pause2HoursEntry, QStringLiteral("暂停 2 小时"), canPause },
+        { PauseResumeEntry, paused ? tr("继续倒计时") : tr("暂停倒计时"), paused || canPause },
+        { Pause30MinutesEntry, tr("暂停 30 分钟"), canPause },
+        { Pause1HourEntry, tr("暂停 1 小时"), canPause },
+        { Pause2HoursEntry, tr("暂停 2 小时"), canPause },
         { .id = SeparatorBeforeAutostart, .separator = true },
-        { .id = AutostartEntry,
-            .label = QStringLiteral("登录时启动"),
-            .checkable = true,
-            .checked = m_autostartShown },
+        { .id = AutostartEntry, .label = tr("登录时启动"), .checkable = true, .checked = m_autostartShown },
         { .id = AwayCountsAsBreakEntry,
-            .label = QStringLiteral("锁屏或休眠算作休息"),
+            .label = tr("锁屏或休眠算作休息"),
             .checkable = true,
             .checked = preferences.awayCountsAsBreak() },
         { .id = PostponeOverFullscreenEntry,
-            .label = QStringLiteral("全屏时推迟休息"),
+            .label = tr("全屏时推迟休息"),
             .checkable = true,
             .checked = preferences.postponeOverFullscreen() },
         { .id = SeparatorBeforeQuit, .separator = true },
-        { QuitEntry, QStringLiteral("退出 Tarrio"), true },
+        { QuitEntry, tr("退出 Tarrio"), true },
     });
 }
 

@@ -4,6 +4,7 @@
 #include "ui/tray/DropGlyph.h"
 #include "ui/tray/TrayLabel.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -12,7 +13,7 @@
 namespace {
 QString openEntryLabel()
 {
-    return QStringLiteral("打开 Tarrio");
+    return QCoreApplication::translate("TrayIcon", "打开 Tarrio");
 }
 } // namespace
 

@@ -1,15 +1,17 @@
 #include "ui/tray/TrayLabel.h"
 
+#include <QCoreApplication>
+
 TrayLabel TrayLabel::forState(int remainingSeconds, bool isPaused, bool isIdlePaused, bool isMuted)
 {
     TrayLabel label;
     label.paused = isPaused;
     if (isMuted)
-        label.text = QStringLiteral("免打扰中");
+        label.text = QCoreApplication::translate("TrayLabel", "免打扰中");
     else if (isIdlePaused)
-        label.text = QStringLiteral("闲置暂停中");
+        label.text = QCoreApplication::translate("TrayLabel", "闲置暂停中");
     else if (isPaused)
-        label.text = QStringLiteral("已暂停");
+        label.text = QCoreApplication::translate("TrayLabel", "已暂停");
     else
         label.text = QString::asprintf("%02d:%02d", remainingSeconds / 60, remainingSeconds % 60);
     label.colour = (isMuted || isPaused) ? grey() : blue();
