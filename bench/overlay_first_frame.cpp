@@ -30,9 +30,11 @@
 #include "engine/SettingsStore.h"
 #include "engine/TimerSource.h"
 #include "platform/LowMemoryMonitor.h"
+#include "platform/wayland/WaylandLayerShell.h"
 #include "ui/backgrounds/BackgroundLoader.h"
 #include "ui/backgrounds/SystemWallpaper.h"
 #include "ui/overlay/BreakBackgrounds.h"
+#include "ui/overlay/LayerShellOverlayRole.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/overlay/ReminderWindow.h"
@@ -40,6 +42,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -49,6 +52,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -82,6 +86,15 @@ QImage desktopPicture()
         painter.fillRect(QRect((i * 397) % image.width(), (i * 211) % image.height(), 180, 120),
             QColor::fromHsv((i * 37) % 360, 120, 200, 90));
     return image;
+}
+
+/// CPU time the calling thread has used, in milliseconds: unlike the wall
+/// clock it hardly grows with the machine's load.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double ms(Steady::duration d)
@@ -127,10 +140,22 @@ template <typename Predicate> bool spin(Predicate until, std::chrono::millisecon
     return true;
 }
 
+/// The machine's load averages (1, 5 and 15 minutes), as uptime shows them.
+QByteArray loadAverages()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("unknown");
+    return file.readLine().split(' ').mid(0, 3).join(' ');
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // As the program starts: on Wayland the overlay is a layer surface where
+    // the compositor offers the layer shell.
+    WaylandLayerShell::enableRolelessWindows();
     BenchApplication app(argc, argv);
     // Figures and the program's own lines interleave in the order they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -173,10 +198,12 @@ int main(int argc, char* argv[])
     struct Phases {
         Steady::time_point showStart, showEnd;
         bool prepared = false;
+        double cpuAtDeadline = 0;
     } phases;
     std::shared_ptr<ReminderViewModel> model;
     scheduler.setOnReminderTriggered([&] {
         tracker.begin();
+        phases.cpuAtDeadline = threadCpuMs();
         // As the program does: the break is shown from the event loop, once
         // the scheduler has finished its own steps.
         QtTimerSource::instance().post([&] {
@@ -195,10 +222,11 @@ int main(int argc, char* argv[])
     bool released = false;
     QObject::connect(&windows, &ReminderWindowManager::windowsReleased, [&] { released = true; });
 
-    std::vector<double> total, presented, committed, toShow, showing, toExpose, paint, spread;
+    std::vector<double> total, presented, committed, toShow, showing, toExpose, paint, spread, cpu;
     int unprepared = 0, wrongSize = 0, incomplete = 0, discarded = 0, heard = 0;
     double first = -1;
     const bool hearPresentation = presentation.available();
+    const QByteArray loadBefore = loadAverages();
     scheduler.startReminder(1);
     for (int run = 0; run <= runs; ++run) {
         // 45 s in (47 after a break): the background is made; then the
@@ -212,6 +240,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         const bool ok = spin([&] { return tracker.done(hearPresentation); }, std::chrono::seconds(5));
+        const double cpuUsed = threadCpuMs() - phases.cpuAtDeadline;
         tracker.end();
 
         const auto& outputs = tracker.outputs();
@@ -252,6 +281,7 @@ int main(int argc, char* argv[])
             toShow.push_back(ms(phases.showStart - tracker.deadline()));
             showing.push_back(ms(phases.showEnd - phases.showStart));
             spread.push_back(ms(last - earliest));
+            cpu.push_back(cpuUsed);
             for (const auto& output : outputs) {
                 if (output.firstEvent)
                     toExpose.push_back(ms(*output.firstEvent - phases.showEnd));
@@ -278,6 +308,11 @@ int main(int argc, char* argv[])
     std::printf(
         "overlay first frame, %s, %d outputs, %d breaks (+1 first)\n", label.constData(), screens, runs);
     std::printf("  on screen = %s\n", onScreen);
+    std::printf("  overlay windows: %s\n",
+        dynamic_cast<LayerShellOverlayRole*>(&windows.surfaceRole()) ? "layer surfaces"
+            : presentation.onWayland()                               ? "full-screen toplevels"
+                                                                     : "X11 windows");
+    std::printf("  load average before: %s, after: %s\n", loadBefore.constData(), loadAverages().constData());
     std::printf("  first break of the process: %.1f ms\n", first);
     printRow("deadline -> every output's frame on screen", total);
     if (presentation.onWayland()) {
@@ -289,6 +324,7 @@ int main(int argc, char* argv[])
     printRow("showReminder end -> a window's first expose", toExpose);
     printRow("handling of a window's complete frame", paint);
     printRow("first output -> last output", spread);
+    printRow("main thread's CPU time, deadline -> done", cpu);
     std::printf("  breaks without a prepared background: %d, frames at another size: %d, not complete "
                 "within 5 s: %d, frames discarded: %d\n",
         unprepared, wrongSize, incomplete, discarded);

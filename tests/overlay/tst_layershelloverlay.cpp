@@ -10,8 +10,10 @@
 #include "ui/overlay/ReminderWindowManager.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,7 +58,7 @@ public:
         // test running beside this one may want.
         config.write("xwayland disable\n"
                      "output HEADLESS-1 resolution 1920x1080 position 0 0\n"
-                     "output HEADLESS-2 resolution 1920x1080 position 1920 0\n");
+                     "output HEADLESS-2 resolution 1920x1080 position 1920 0 scale 2\n");
         config.close();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
         m_pid = fork();
@@ -179,6 +181,55 @@ bool covered(const QImage& image, const QColor& colour)
     return true;
 }
 
+/// Notes, for every overlay window, what its first painting found: whether
+/// the compositor had configured its layer surface by then, the size it had
+/// given, and the size and scale of the buffer Qt painted into (the backing
+/// store's, which is what Qt attaches after the paint).
+class FirstPaintWatch : public QObject {
+public:
+    struct FirstPaint {
+        bool configured = false;
+        QSize configuredSize;
+        QSize bufferSize;
+        qreal bufferScale = 0;
+        qreal outputScale = 0;
+    };
+
+    FirstPaintWatch(ReminderWindowManager& windows, WaylandLayerShell& shell)
+        : m_windows(windows)
+        , m_shell(shell)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FirstPaintWatch() override { qApp->removeEventFilter(this); }
+
+    const QHash<const QWidget*, FirstPaint>& paints() const { return m_paints; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        auto* window = qobject_cast<ReminderWindow*>(static_cast<QWidget*>(watched)->window());
+        if (!window || m_paints.contains(window) || !m_windows.windows().contains(window))
+            return false;
+        FirstPaint paint;
+        QWindow* handle = window->windowHandle();
+        paint.configured = m_shell.isAttached(handle) && m_shell.configuredSize(handle).isValid();
+        paint.configuredSize = m_shell.configuredSize(handle);
+        if (QBackingStore* store = window->backingStore())
+            paint.bufferSize = store->size();
+        paint.bufferScale = handle->devicePixelRatio();
+        paint.outputScale = window->screen()->devicePixelRatio();
+        m_paints.insert(window, paint);
+        return false;
+    }
+
+private:
+    ReminderWindowManager& m_windows;
+    WaylandLayerShell& m_shell;
+    QHash<const QWidget*, FirstPaint> m_paints;
+};
+
 QString describe(const QList<QJsonObject>& windows)
 {
     QStringList lines;
@@ -219,18 +270,31 @@ private slots:
     void overlayIsLayerSurfaceOfEveryOutput_data()
     {
         QTest::addColumn<int>("breaks");
-        QTest::newRow("one break") << 1;
+        QTest::addColumn<bool>("madeAhead");
+        QTest::newRow("one break") << 1 << false;
         // The second replaces the first while it is up.
-        QTest::newRow("a break replacing one still up") << 2;
+        QTest::newRow("a break replacing one still up") << 2 << false;
+        // As the program shows a break: its windows made before the deadline.
+        QTest::newRow("windows made ahead") << 1 << true;
+        QTest::newRow("windows made ahead, a break replacing one still up") << 2 << true;
     }
 
     void overlayIsLayerSurfaceOfEveryOutput()
     {
         QFETCH(int, breaks);
+        QFETCH(bool, madeAhead);
         ReminderWindowManager manager;
         manager.setSurfaceRole(m_role);
         for (int i = 0; i < breaks; ++i) {
+            FirstPaintWatch watch(manager, m_role->shell());
+            if (madeAhead) {
+                manager.prepareWindows();
+                QCOMPARE(manager.preparedWindowCount(), 2);
+                // The windows wait hidden, as they do for up to 15 s.
+                QTest::qWait(100);
+            }
             manager.showReminder([] { return solidWidget(kOverlayColour); });
+            QCOMPARE(manager.preparedWindowCount(), 0);
             // Configured before Qt draws anything: the first frame already
             // has the output's size.
             const QList<ReminderWindow*> windows = manager.windows();
@@ -242,6 +306,19 @@ private slots:
             }
             QCOMPARE(windows.at(0)->screen(), QGuiApplication::screens().at(0));
             QCOMPARE(windows.at(1)->screen(), QGuiApplication::screens().at(1));
+            // No buffer before the compositor's configure; the first one at
+            // the size it gave and at its output's scale (HEADLESS-2: 2).
+            QTRY_COMPARE_WITH_TIMEOUT(watch.paints().size(), 2, 5'000);
+            for (ReminderWindow* window : windows) {
+                const FirstPaintWatch::FirstPaint paint = watch.paints().value(window);
+                const QString output = window->screen()->name();
+                QVERIFY2(
+                    paint.configured, qPrintable(output + QStringLiteral(": painted before its configure")));
+                QCOMPARE(paint.configuredSize, window->screen()->size());
+                QCOMPARE(paint.bufferSize, paint.configuredSize);
+                QCOMPARE(paint.bufferScale, paint.outputScale);
+            }
+            QCOMPARE(watch.paints().value(windows.at(1)).outputScale, 2.0);
         }
         for (const char* output : { "HEADLESS-1", "HEADLESS-2" }) {
             QTRY_VERIFY2_WITH_TIMEOUT(

@@ -181,6 +181,9 @@ void BreakBackgrounds::prepare()
         m_lowMemory->listen();
     // The overlay's fonts were given back after the last break.
     MainReminderView::warmUpFonts(settings.reminderText);
+    // The countdown's first number with its glow, shared by every screen's
+    // overlay.
+    MainReminderView::warmUpCountdown(settings.mainCountdown);
     // The break's windows, hidden, their buffers ready for the first frame.
     m_windows.prepareWindows();
     for (QScreen* screen : QGuiApplication::screens()) {

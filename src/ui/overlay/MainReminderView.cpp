@@ -75,9 +75,7 @@ MainReminderView::MainReminderView(
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
 
-    m_countdown->setFontSize(countdownPoints);
-    m_countdown->setNumberColor(Qt::white);
-    m_countdown->setGlow(true);
+    styleCountdown(m_countdown);
     m_countdown->setSeconds(m_viewModel->remainingSeconds(), m_viewModel->totalCountdownSeconds());
     m_skipButton->setFont(Theme::headlineFont());
     // Only a pointer click ends a break: a button that took keyboard focus
@@ -139,6 +137,27 @@ void MainReminderView::warmUpFonts(const QString& reminderText)
         painter.setFont(line.font);
         painter.drawText(QPoint(0, metrics.ascent()), line.text);
     }
+}
+
+void MainReminderView::styleCountdown(CountdownProgressView* countdown)
+{
+    countdown->setFontSize(countdownPoints);
+    countdown->setNumberColor(Qt::white);
+    countdown->setGlow(true);
+}
+
+void MainReminderView::warmUpCountdown(int seconds)
+{
+    CountdownProgressView countdown;
+    styleCountdown(&countdown);
+    countdown.setSeconds(seconds, seconds);
+    QList<qreal> scales;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (!scales.contains(screen->devicePixelRatio()))
+            scales.append(screen->devicePixelRatio());
+    }
+    for (const qreal dpr : std::as_const(scales))
+        countdown.prepareNumberImage(dpr);
 }
 
 int MainReminderView::blurRadius() const

@@ -103,6 +103,11 @@ public:
     /// where nobody sees it: the fonts are opened and their glyphs rasterised
     /// before the deadline rather than at it. Main thread only.
     static void warmUpFonts(const QString& reminderText);
+    /// Makes the countdown's first number (`seconds`) with its glow for every
+    /// screen's scale, as the views will paint it (see
+    /// CountdownProgressView::prepareNumberImage()): the first frame then only
+    /// copies it. Main thread only.
+    static void warmUpCountdown(int seconds);
 
 signals:
     /// The background load has ended, with a picture or without one.
@@ -122,6 +127,8 @@ private:
         QPointF textOrigin;
     };
 
+    /// Gives `countdown` the overlay's look: its size, colour and glow.
+    static void styleCountdown(CountdownProgressView* countdown);
     void loadBackgroundImage();
     void setBackgroundImage(QImage image);
     /// Shows the picture `future` brings once it is there; a finished

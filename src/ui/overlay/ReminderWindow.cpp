@@ -4,7 +4,6 @@
 #include "ui/overlay/OverlaySurfaceRole.h"
 
 #include <QBackingStore>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -73,6 +72,11 @@ void ReminderWindow::present(QScreen* screen, std::function<void()> lost)
         return;
     // The native window must exist before the screen is set and the hints
     // are written: all of it has to be in place when the window is mapped.
+    // It is made over its screen, which Qt picks by the window's geometry
+    // then: on Wayland the surface takes that output's scale when it is made,
+    // and the first buffer is drawn at it.
+    setScreen(screen);
+    setGeometry(screen->geometry());
     winId();
     setScreen(screen);
     m_role->present(this, screen, std::move(lost));
@@ -86,13 +90,15 @@ void ReminderWindow::prepare(QScreen* screen)
 {
     if (!screen || isVisible())
         return;
+    // Made over its screen, as in present().
+    setScreen(screen);
+    setGeometry(screen->geometry());
     winId();
     setScreen(screen);
     m_preparedScreen = screen;
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
     // The buffer the first frame is painted into, at the size the window
-    // will have, cleared: every page is touched.
+    // will have, cleared: every page is touched. Painting without a flush
+    // puts nothing on screen, on X11 as on Wayland.
     if (QBackingStore* store = backingStore()) {
         const QRect area(QPoint(0, 0), screen->size());
         store->resize(area.size());

@@ -62,11 +62,12 @@ public:
     void present(QScreen* screen, std::function<void()> lost = {});
 
     /// Does ahead of a break what present() does before the role shows the
-    /// window: creates the native window and puts it on `screen`. On X11 its
-    /// backing store's memory is also made at the screen's size and touched:
-    /// a fresh buffer of a whole screen costs the first frame a page fault per
-    /// page (tens of milliseconds); made here, the first frame only paints.
-    /// Not shown.
+    /// window: creates the native window and puts it on `screen`. Its
+    /// backing store's memory is also made at the screen's size and touched
+    /// (X11: the shared-memory image; Wayland: the wl_shm buffer, which is
+    /// neither attached nor committed here): a fresh buffer of a whole screen
+    /// costs the first frame a page fault per page (tens of milliseconds);
+    /// made here, the first frame only paints. Not shown.
     void prepare(QScreen* screen);
     /// Whether prepare() readied the window for `screen` as it is now.
     bool isPreparedFor(const QScreen* screen) const;

@@ -7,6 +7,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +194,17 @@ const QImage& CountdownProgressView::numberImage(qreal dpr)
     const QString text = numberText();
     if (!m_numberCache.isNull() && m_numberCacheText == text && m_numberCache.devicePixelRatio() == dpr)
         return m_numberCache;
+    // Another view (the overlay of another screen) may have made it already.
+    const QString key = QStringLiteral("tarrio-countdown/%1/%2/%3/%4/%5")
+                            .arg(text, numberFont().key(), m_numberColor.name(QColor::HexArgb))
+                            .arg(int(m_glow))
+                            .arg(dpr);
+    QPixmap shared;
+    if (QPixmapCache::find(key, &shared)) {
+        m_numberCache = shared.toImage();
+        m_numberCacheText = text;
+        return m_numberCache;
+    }
 
     const QFont font = numberFont();
     const TabularFigures figures(font, letterSpacing);
@@ -215,7 +228,13 @@ const QImage& CountdownProgressView::numberImage(qreal dpr)
     }
     m_numberCache = image;
     m_numberCacheText = text;
+    QPixmapCache::insert(key, QPixmap::fromImage(image));
     return m_numberCache;
+}
+
+void CountdownProgressView::prepareNumberImage(qreal dpr)
+{
+    numberImage(dpr);
 }
 
 const QImage& CountdownProgressView::barImage(qreal dpr)

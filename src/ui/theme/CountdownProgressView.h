@@ -65,6 +65,13 @@ public:
     /// Room kept on each side for the glow.
     qreal glowMargin() const;
 
+    /// Makes the number as it is now, with its glow, at `dpr` ahead of its
+    /// first paint. The images are shared by every view of the same number,
+    /// font, colour and glow through Qt's pixmap cache (emptied by
+    /// DrawingCaches::release()): the overlay of each screen paints the same
+    /// number, and only the first to need it makes it.
+    void prepareNumberImage(qreal dpr);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
