@@ -15,20 +15,26 @@
 // sway or KWin, named by TARRIO_COMPOSITOR), started headless with two
 // 1920x1080 outputs by tests/support/wayland/with-compositor.sh. The program
 // runs on Qt's Wayland platform over a full-screen terminal that has the focus
-// on the first output, through two breaks of ten seconds with an idle pause
-// between them:
+// on the first output, through two breaks of fifteen seconds with an idle pause
+// between them: the first asked for with `tarrio break` right after the start,
+// the second at the end of the next countdown, which the idle pause holds:
 // - during each break every output shows the overlay at its full size over
 //   the test picture, and each overlay's countdown (read as a screen reader
 //   reads it) goes down, the outputs within one second of each other;
 // - after each break the terminal is full screen and focused again;
-// - with no input for the idle threshold (one minute) the countdown pauses,
-//   and input through the compositor's own route lets it go on.
-// Input comes every 15 s while a countdown should run, so that only the
-// pause the test waits for can begin.
+// - on sway the second output goes away during the first break and comes
+//   back after it: the first keeps its overlay and countdown, the break ends
+//   as usual and the second break covers both again;
+// - with no input for the idle threshold (one minute from the start) the
+//   countdown pauses, and input through the compositor's own route lets it
+//   go on.
+// After that pause, input comes every 15 s while the countdown should run.
 
 namespace {
 
-constexpr int breakSeconds = 10;
+constexpr int breakSeconds = 15;
+// sway's name for the second output, which one run unplugs for a while.
+const QString secondOutput = QStringLiteral("HEADLESS-2");
 const QString idleSince = QStringLiteral("[ReminderScheduler] 系统闲置 ");
 const QString idleAtDeadline
     = QStringLiteral("[ReminderScheduler] 定时器触发但系统处于闲置状态，进入闲置暂停");
@@ -119,14 +125,24 @@ private slots:
 
     void firstBreakCoversEveryOutput()
     {
-        // Input keeps the idle pause away until the deadline; the last comes
-        // with the break, so the idle threshold runs out during the next
-        // countdown.
-        const qsizetype due = waitForDeadline(true);
+        // The last input came just before the start: the idle threshold runs
+        // out during the countdown after this break.
+        QVERIFY2(QTest::qWaitFor([this] { return control(QStringLiteral("status")) == 0; }, 30'000),
+            qPrintable(m_run.transcript()));
+        QCOMPARE(control(QStringLiteral("break")), 0);
+        const qsizetype due = m_run.waitForLine(BreakScreens::breakLines().constFirst(), 10'000, m_from);
         QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
         m_closed = -1;
         checkBreak(due);
+        if (WaylandSession::compositor() == u"sway")
+            secondOutputLeaves();
         waitForBreakEnd(due);
+        // Back for the next break, which covers it again.
+        if (m_outputGone) {
+            QVERIFY2(m_session.switchOutput(secondOutput, true), qPrintable(m_session.lastError()));
+            QVERIFY(QTest::qWaitFor([this] { return m_session.outputs() == m_outputs; }, 10'000));
+            m_outputGone = false;
+        }
         QVERIFY2(m_closed >= 0, qPrintable(m_run.transcript()));
     }
 
@@ -145,8 +161,9 @@ private slots:
             = m_run.waitForLine(BreakScreens::countdownStarted(1), 10'000, m_closed + 1);
         QVERIFY2(restarted >= 0, qPrintable(m_run.transcript()));
         m_from = restarted + 1;
-        // A minute without input from the start of the break: the pause
-        // begins some seconds before the next deadline.
+        // A minute without input from the start: the pause begins some
+        // seconds before the next deadline (the start and the break took
+        // more than that).
         qsizetype idle = -1;
         (void)QTest::qWaitFor(
             [&] {
@@ -175,7 +192,7 @@ private slots:
     void secondBreakCoversEveryOutput()
     {
         QVERIFY2(m_closed >= 0, "the first break did not end");
-        const qsizetype due = waitForDeadline(false);
+        const qsizetype due = waitForDeadline();
         QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
         m_closed = -1;
         checkBreak(due);
@@ -205,15 +222,25 @@ private slots:
     }
 
 private:
+    /// The program run as a command against the running one (`status`,
+    /// `break`); its exit status, or -1.
+    static int control(const QString& verb)
+    {
+        QProcess client;
+        client.start(TarrioRun::program(), { verb });
+        if (!client.waitForFinished(30'000) || client.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return client.exitCode();
+    }
+
     /// Waits for the next break's first line from m_from on, with input every
-    /// 15 s meanwhile; `inputAtDeadline` adds one more when the line comes.
-    /// Returns the line's index, or -1.
-    qsizetype waitForDeadline(bool inputAtDeadline)
+    /// 15 s meanwhile. Returns the line's index, or -1.
+    qsizetype waitForDeadline()
     {
         const QString first = BreakScreens::breakLines().constFirst();
         for (int i = 0; i < 6; ++i) {
             const qsizetype due = m_run.waitForLine(first, 15'000, m_from);
-            if ((due < 0 || inputAtDeadline) && !m_session.makeInput())
+            if (due < 0 && !m_session.makeInput())
                 qWarning("%s", qPrintable(m_session.lastError()));
             if (due >= 0)
                 return due;
@@ -289,6 +316,31 @@ private:
         }
     }
 
+    /// The second output goes away during the break, as an unplugged
+    /// monitor: the first keeps its overlay at full size, counting down, and
+    /// the program runs on.
+    void secondOutputLeaves()
+    {
+        QVERIFY2(m_session.switchOutput(secondOutput, false), qPrintable(m_session.lastError()));
+        m_outputGone = true;
+        QString error;
+        QList<Overlay> first;
+        (void)QTest::qWaitFor(
+            [&] {
+                first = readOverlays(&error);
+                return first.size() == 1 && first[0].countdown >= 0;
+            },
+            5'000);
+        QVERIFY2(first.size() == 1, qPrintable(describe(first) + u' ' + error));
+        QTest::qWait(1'500);
+        const QList<Overlay> second = readOverlays(&error);
+        QVERIFY2(second.size() == 1, qPrintable(describe(second) + u' ' + error));
+        QCOMPARE(second[0].size, QSize(1920, 1080));
+        QVERIFY2(second[0].countdown < first[0].countdown,
+            qPrintable(QStringLiteral("countdowns %1 then %2").arg(describe(first), describe(second))));
+        QVERIFY2(m_run.isRunning(), qPrintable(m_run.transcript()));
+    }
+
     /// Waits for the end of the break whose first line is `due`; a failed
     /// check during the break still lets the later steps run from there.
     void waitForBreakEnd(qsizetype due)
@@ -352,6 +404,7 @@ private:
     TarrioRun m_run;
     qsizetype m_from = 0;
     qsizetype m_closed = -1;
+    bool m_outputGone = false;
 };
 
 QTEST_GUILESS_MAIN(TestWaylandEndToEnd)

@@ -16,6 +16,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APP = "tarrio"
 
@@ -54,23 +55,33 @@ def find(predicate, timeout=20.0):
 
 
 def overlays():
-    found = []
+    """Every break overlay: its size and its countdown. The trees are walked
+    first and the countdowns read afterwards, one right after the other, so
+    that the numbers are what the outputs show at one moment (a walk takes
+    many calls, each answered by the program's busy main thread)."""
     app = application()
     if app is None:
-        return found
+        return []
+    found = []
     for i in range(app.childCount):
         window = app.getChildAtIndex(i)
         if window is None:
             continue
-        nodes = list(walk(window))
-        if not any(n.name == "跳过休息" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON for n in nodes):
-            continue
-        countdown = next((int(n.name) for n in nodes
-                          if n.getRole() in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL)
-                          and n.name is not None and n.name.isdigit()), None)
-        extents = window.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        found.append({"width": extents.width, "height": extents.height, "countdown": countdown})
-    return found
+        try:
+            nodes = list(walk(window))
+            if not any(n.name == "跳过休息" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON for n in nodes):
+                continue
+            number = next((n for n in nodes
+                           if n.getRole() in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL)
+                           and n.name is not None and n.name.isdigit()), None)
+            extents = window.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        except GLib.GError:
+            continue  # a window that went while it was read (the last break's)
+        found.append((number, extents))
+    names = [number.name if number is not None else None for number, _ in found]
+    return [{"width": extents.width, "height": extents.height,
+             "countdown": int(name) if name is not None and name.isdigit() else None}
+            for (_, extents), name in zip(found, names)]
 
 
 def main(argv):
