@@ -15,7 +15,7 @@
 // sway or KWin, named by TARRIO_COMPOSITOR), started headless with two
 // 1920x1080 outputs by tests/support/wayland/with-compositor.sh. The program
 // runs on Qt's Wayland platform over a full-screen terminal that has the focus
-// on the first output, through two breaks of fifteen seconds with an idle pause
+// on the first output, through two breaks of twenty seconds with an idle pause
 // between them: the first asked for with `tarrio break` right after the start,
 // the second at the end of the next countdown, which the idle pause holds:
 // - during each break every output shows the overlay at its full size over
@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int breakSeconds = 15;
+constexpr int breakSeconds = 20;
 // sway's name for the second output, which one run unplugs for a while.
 const QString secondOutput = QStringLiteral("HEADLESS-2");
 const QString idleSince = QStringLiteral("[ReminderScheduler] 系统闲置 ");
@@ -45,22 +45,36 @@ struct Overlay {
     int countdown = -1;
 };
 
-/// The break overlays as AT-SPI lists them (see popover_atspi.py).
-QList<Overlay> readOverlays(QString* error)
+struct OverlayReadings {
+    QList<Overlay> first;
+    QList<Overlay> second; ///< 1.5 s later
+};
+
+/// The break overlays as AT-SPI lists them (see popover_atspi.py), read twice
+/// 1.5 s apart: each time every overlay's countdown at one moment. Gives up
+/// after `timeoutMs`.
+OverlayReadings readOverlays(QString* error, int timeoutMs)
 {
     QProcess script;
+    const qint64 started = TarrioRun::nowMs();
     script.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(TARRIO_OVERLAY_ATSPI), QStringLiteral("overlays") });
-    if (!script.waitForFinished(20'000) || script.exitCode() != 0) {
-        *error = QStringLiteral("AT-SPI script failed: ") + QString::fromUtf8(script.readAllStandardError());
+        { QStringLiteral(TARRIO_OVERLAY_ATSPI), QStringLiteral("overlays"), QStringLiteral("1.5") });
+    if (!script.waitForFinished(std::max(timeoutMs, 1'000)) || script.exitCode() != 0) {
+        *error = QStringLiteral("AT-SPI script failed after %1 ms: ").arg(TarrioRun::nowMs() - started)
+            + QString::fromUtf8(script.readAllStandardError());
         return {};
     }
-    QList<Overlay> found;
-    for (const QJsonValue& value : QJsonDocument::fromJson(script.readAllStandardOutput()).array()) {
-        const QJsonObject o = value.toObject();
-        found.append({ QSize(o[u"width"].toInt(), o[u"height"].toInt()), o[u"countdown"].toInt(-1) });
-    }
-    return found;
+    const QJsonArray both = QJsonDocument::fromJson(script.readAllStandardOutput()).array();
+    const auto overlaysIn = [](const QJsonArray& list) {
+        QList<Overlay> found;
+        for (const QJsonValue& value : list) {
+            const QJsonObject o = value.toObject();
+            found.append({ QSize(o[u"width"].toInt(), o[u"height"].toInt()), o[u"countdown"].toInt(-1) });
+        }
+        return found;
+    };
+    OverlayReadings readings { overlaysIn(both.at(0).toArray()), overlaysIn(both.at(1).toArray()) };
+    return readings;
 }
 
 QString describe(const QList<Overlay>& overlays)
@@ -135,7 +149,7 @@ private slots:
         m_closed = -1;
         checkBreak(due);
         if (WaylandSession::compositor() == u"sway")
-            secondOutputLeaves();
+            secondOutputLeaves(m_shownAt);
         waitForBreakEnd(due);
         // Back for the next break, which covers it again.
         if (m_outputGone) {
@@ -257,7 +271,7 @@ private:
             at = m_run.waitForLine(line, 10'000, at + 1);
             QVERIFY2(at >= 0, qPrintable(QStringLiteral("no \"%1\"\n%2").arg(line, m_run.transcript())));
         }
-        const qint64 shownAt = m_run.arrivedAt(at);
+        const qint64 shownAt = m_shownAt = m_run.arrivedAt(at);
 
         // Where the compositor lists the overlays as windows: one per output,
         // covering it, above the terminal, from the start (two seconds of
@@ -268,35 +282,9 @@ private:
             && TarrioRun::nowMs() < shownAt + 2'000) { }
         QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
 
-        // Both overlays, each at its output's size, counting down together.
-        QString error;
-        QList<Overlay> first;
-        (void)QTest::qWaitFor(
-            [&] {
-                first = readOverlays(&error);
-                return first.size() == 2 && first[0].countdown >= 0 && first[1].countdown >= 0;
-            },
-            5'000);
-        QVERIFY2(first.size() == 2, qPrintable(describe(first) + u' ' + error));
-        QTest::qWait(1'500);
-        const QList<Overlay> second = readOverlays(&error);
-        QVERIFY2(second.size() == 2, qPrintable(describe(second) + u' ' + error));
-        for (const QList<Overlay>* sample :
-            std::initializer_list<const QList<Overlay>*> { &first, &second }) {
-            for (const Overlay& o : *sample)
-                QVERIFY2(o.size == QSize(1920, 1080), qPrintable(describe(*sample)));
-            QVERIFY2(std::abs((*sample)[0].countdown - (*sample)[1].countdown) <= 1,
-                qPrintable(describe(*sample)));
-        }
-        QVERIFY2(second[0].countdown < first[0].countdown && second[1].countdown < first[1].countdown,
-            qPrintable(QStringLiteral("countdowns %1 then %2").arg(describe(first), describe(second))));
-
-        // And still so once the countdown runs.
-        problem = overlayWindowsProblem(shown = m_session.windows());
-        QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
-
         // What each output shows: the overlay over the test picture, drawn at
-        // the output's size.
+        // the output's size (first: the pictures are there from the start,
+        // and a screen reader's questions take long on a busy machine).
         for (int i = 0; i < m_outputs.size(); ++i) {
             QString picture;
             QImage shot;
@@ -314,30 +302,58 @@ private:
             QVERIFY2(picture.isEmpty(),
                 qPrintable(QStringLiteral("output %1: %2 %3").arg(i).arg(picture, m_session.lastError())));
         }
+
+        // Both overlays, each at its output's size, counting down together.
+        QString error;
+        OverlayReadings read;
+        const qint64 readable = shownAt + (breakSeconds - 2) * 1'000;
+        (void)QTest::qWaitFor(
+            [&] {
+                read = readOverlays(&error, int(readable - TarrioRun::nowMs()));
+                return read.first.size() == 2 && read.second.size() == 2;
+            },
+            int(std::max<qint64>(1'000, readable - TarrioRun::nowMs())));
+        const QList<Overlay>& first = read.first;
+        const QList<Overlay>& second = read.second;
+        QVERIFY2(first.size() == 2 && second.size() == 2,
+            qPrintable(describe(first) + u' ' + describe(second) + u' ' + error));
+        for (const QList<Overlay>* sample :
+            std::initializer_list<const QList<Overlay>*> { &first, &second }) {
+            for (const Overlay& o : *sample)
+                QVERIFY2(o.size == QSize(1920, 1080), qPrintable(describe(*sample)));
+            QVERIFY2(std::abs((*sample)[0].countdown - (*sample)[1].countdown) <= 1,
+                qPrintable(describe(*sample)));
+        }
+        QVERIFY2(second[0].countdown < first[0].countdown && second[1].countdown < first[1].countdown,
+            qPrintable(QStringLiteral("countdowns %1 then %2").arg(describe(first), describe(second))));
+
+        // And still so once the countdown runs.
+        problem = overlayWindowsProblem(shown = m_session.windows());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
     }
 
     /// The second output goes away during the break, as an unplugged
     /// monitor: the first keeps its overlay at full size, counting down, and
     /// the program runs on.
-    void secondOutputLeaves()
+    void secondOutputLeaves(qint64 shownAt)
     {
         QVERIFY2(m_session.switchOutput(secondOutput, false), qPrintable(m_session.lastError()));
         m_outputGone = true;
         QString error;
-        QList<Overlay> first;
+        OverlayReadings read;
+        const qint64 readable = shownAt + (breakSeconds - 2) * 1'000;
         (void)QTest::qWaitFor(
             [&] {
-                first = readOverlays(&error);
-                return first.size() == 1 && first[0].countdown >= 0;
+                read = readOverlays(&error, int(readable - TarrioRun::nowMs()));
+                return read.first.size() == 1 && read.second.size() == 1;
             },
-            5'000);
-        QVERIFY2(first.size() == 1, qPrintable(describe(first) + u' ' + error));
-        QTest::qWait(1'500);
-        const QList<Overlay> second = readOverlays(&error);
-        QVERIFY2(second.size() == 1, qPrintable(describe(second) + u' ' + error));
-        QCOMPARE(second[0].size, QSize(1920, 1080));
-        QVERIFY2(second[0].countdown < first[0].countdown,
-            qPrintable(QStringLiteral("countdowns %1 then %2").arg(describe(first), describe(second))));
+            int(std::max<qint64>(1'000, readable - TarrioRun::nowMs())));
+        QVERIFY2(read.first.size() == 1 && read.second.size() == 1,
+            qPrintable(describe(read.first) + u' ' + describe(read.second) + u' ' + error));
+        QCOMPARE(read.second[0].size, QSize(1920, 1080));
+        QVERIFY2(read.second[0].countdown < read.first[0].countdown,
+            qPrintable(
+                QStringLiteral("countdowns %1 then %2").arg(describe(read.first), describe(read.second))));
         QVERIFY2(m_run.isRunning(), qPrintable(m_run.transcript()));
     }
 
@@ -405,6 +421,7 @@ private:
     qsizetype m_from = 0;
     qsizetype m_closed = -1;
     bool m_outputGone = false;
+    qint64 m_shownAt = 0; ///< when the last break's overlay was up
 };
 
 QTEST_GUILESS_MAIN(TestWaylandEndToEnd)
