@@ -80,7 +80,11 @@ def overlay_parts(window):
 
 
 def countdown_of(number):
-    name = number.name if number is not None else None
+    if number is None:
+        return None
+    # The library keeps the name it read during the walk: ask the program.
+    number.clear_cache()
+    name = number.name
     return int(name) if name is not None and name.isdigit() else None
 
 
