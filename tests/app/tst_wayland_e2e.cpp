@@ -15,7 +15,7 @@
 // sway or KWin, named by TARRIO_COMPOSITOR), started headless with two
 // 1920x1080 outputs by tests/support/wayland/with-compositor.sh. The program
 // runs on Qt's Wayland platform over a full-screen terminal that has the focus
-// on the first output, through two breaks of twenty seconds with an idle pause
+// on the first output, through two breaks of thirty seconds with an idle pause
 // between them: the first asked for with `tarrio break` right after the start,
 // the second at the end of the next countdown, which the idle pause holds:
 // - during each break every output shows the overlay at its full size over
@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int breakSeconds = 20;
+constexpr int breakSeconds = 30;
 // sway's name for the second output, which one run unplugs for a while.
 const QString secondOutput = QStringLiteral("HEADLESS-2");
 const QString idleSince = QStringLiteral("[ReminderScheduler] 系统闲置 ");

@@ -182,7 +182,9 @@ def sway_windows(outputs):
 
 
 def sway_screenshot(output, path):
-    subprocess.run(["grim", "-o", output["name"], path], check=True)
+    # Uncompressed: compressing a full output takes grim seconds on a busy
+    # machine, while the break it shows runs on.
+    subprocess.run(["grim", "-l", "0", "-o", output["name"], path], check=True)
 
 
 def sway_input():
