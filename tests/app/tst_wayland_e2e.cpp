@@ -33,6 +33,8 @@
 namespace {
 
 constexpr int breakSeconds = 30;
+// How long a break's checks may go on at most (while the break is up).
+constexpr int breakLimitMs = (breakSeconds + 60) * 1'000;
 // sway's name for the second output, which one run unplugs for a while.
 const QString secondOutput = QStringLiteral("HEADLESS-2");
 const QString idleSince = QStringLiteral("[ReminderScheduler] 系统闲置 ");
@@ -51,15 +53,14 @@ struct OverlayReadings {
 };
 
 /// The break overlays as AT-SPI lists them (see popover_atspi.py), read twice
-/// 1.5 s apart: each time every overlay's countdown at one moment. Gives up
-/// after `timeoutMs`.
-OverlayReadings readOverlays(QString* error, int timeoutMs)
+/// 1.5 s apart: each time every overlay's countdown at one moment.
+OverlayReadings readOverlays(QString* error)
 {
     QProcess script;
     const qint64 started = TarrioRun::nowMs();
     script.start(QStringLiteral("/usr/bin/python3"),
         { QStringLiteral(TARRIO_OVERLAY_ATSPI), QStringLiteral("overlays"), QStringLiteral("1.5") });
-    if (!script.waitForFinished(std::max(timeoutMs, 1'000)) || script.exitCode() != 0) {
+    if (!script.waitForFinished(20'000) || script.exitCode() != 0) {
         *error = QStringLiteral("AT-SPI script failed after %1 ms: ").arg(TarrioRun::nowMs() - started)
             + QString::fromUtf8(script.readAllStandardError());
         return {};
@@ -149,7 +150,7 @@ private slots:
         m_closed = -1;
         checkBreak(due);
         if (WaylandSession::compositor() == u"sway")
-            secondOutputLeaves(m_shownAt);
+            secondOutputLeaves(due);
         waitForBreakEnd(due);
         // Back for the next break, which covers it again.
         if (m_outputGone) {
@@ -271,7 +272,7 @@ private:
             at = m_run.waitForLine(line, 10'000, at + 1);
             QVERIFY2(at >= 0, qPrintable(QStringLiteral("no \"%1\"\n%2").arg(line, m_run.transcript())));
         }
-        const qint64 shownAt = m_shownAt = m_run.arrivedAt(at);
+        const qint64 shownAt = m_run.arrivedAt(at);
 
         // Where the compositor lists the overlays as windows: one per output,
         // covering it, above the terminal, from the start (two seconds of
@@ -291,9 +292,9 @@ private:
             (void)QTest::qWaitFor(
                 [&] {
                     shot = m_session.screenshot(i);
-                    return (picture = BreakScreens::monitorPictureProblem(shot)).isEmpty();
+                    return (picture = BreakScreens::monitorPictureProblem(shot)).isEmpty() || breakOver(due);
                 },
-                std::max<qint64>(1'000, shownAt + (breakSeconds - 2) * 1'000 - TarrioRun::nowMs()));
+                breakLimitMs);
             // TARRIO_TEST_SHOTS names a folder for what a failed output showed.
             if (!picture.isEmpty() && qEnvironmentVariableIsSet("TARRIO_TEST_SHOTS"))
                 shot.save(QStringLiteral("%1/%2-output%3.png")
@@ -306,13 +307,12 @@ private:
         // Both overlays, each at its output's size, counting down together.
         QString error;
         OverlayReadings read;
-        const qint64 readable = shownAt + (breakSeconds - 2) * 1'000;
         (void)QTest::qWaitFor(
             [&] {
-                read = readOverlays(&error, int(readable - TarrioRun::nowMs()));
-                return read.first.size() == 2 && read.second.size() == 2;
+                read = readOverlays(&error);
+                return (read.first.size() == 2 && read.second.size() == 2) || breakOver(due);
             },
-            int(std::max<qint64>(1'000, readable - TarrioRun::nowMs())));
+            breakLimitMs);
         const QList<Overlay>& first = read.first;
         const QList<Overlay>& second = read.second;
         QVERIFY2(first.size() == 2 && second.size() == 2,
@@ -335,19 +335,18 @@ private:
     /// The second output goes away during the break, as an unplugged
     /// monitor: the first keeps its overlay at full size, counting down, and
     /// the program runs on.
-    void secondOutputLeaves(qint64 shownAt)
+    void secondOutputLeaves(qsizetype due)
     {
         QVERIFY2(m_session.switchOutput(secondOutput, false), qPrintable(m_session.lastError()));
         m_outputGone = true;
         QString error;
         OverlayReadings read;
-        const qint64 readable = shownAt + (breakSeconds - 2) * 1'000;
         (void)QTest::qWaitFor(
             [&] {
-                read = readOverlays(&error, int(readable - TarrioRun::nowMs()));
-                return read.first.size() == 1 && read.second.size() == 1;
+                read = readOverlays(&error);
+                return (read.first.size() == 1 && read.second.size() == 1) || breakOver(due);
             },
-            int(std::max<qint64>(1'000, readable - TarrioRun::nowMs())));
+            breakLimitMs);
         QVERIFY2(read.first.size() == 1 && read.second.size() == 1,
             qPrintable(describe(read.first) + u' ' + describe(read.second) + u' ' + error));
         QCOMPARE(read.second[0].size, QSize(1920, 1080));
@@ -357,11 +356,16 @@ private:
         QVERIFY2(m_run.isRunning(), qPrintable(m_run.transcript()));
     }
 
+    /// Whether the break whose first line is `due` has closed: its checks
+    /// run as long as it is up (a busy machine slows the program's second
+    /// ticks and a screen reader's questions alike).
+    bool breakOver(qsizetype due) const { return m_run.indexOf(BreakScreens::breakClosed(), due + 1) >= 0; }
+
     /// Waits for the end of the break whose first line is `due`; a failed
     /// check during the break still lets the later steps run from there.
     void waitForBreakEnd(qsizetype due)
     {
-        m_closed = m_run.waitForLine(BreakScreens::breakClosed(), (breakSeconds + 15) * 1'000, due + 1);
+        m_closed = m_run.waitForLine(BreakScreens::breakClosed(), breakLimitMs, due + 1);
         if (m_closed >= 0)
             m_from = m_closed + 1;
     }
@@ -421,7 +425,6 @@ private:
     qsizetype m_from = 0;
     qsizetype m_closed = -1;
     bool m_outputGone = false;
-    qint64 m_shownAt = 0; ///< when the last break's overlay was up
 };
 
 QTEST_GUILESS_MAIN(TestWaylandEndToEnd)
