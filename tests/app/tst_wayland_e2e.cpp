@@ -15,20 +15,28 @@
 // sway or KWin, named by TARRIO_COMPOSITOR), started headless with two
 // 1920x1080 outputs by tests/support/wayland/with-compositor.sh. The program
 // runs on Qt's Wayland platform over a full-screen terminal that has the focus
-// on the first output, through two breaks of ten seconds with an idle pause
-// between them:
+// on the first output, through two breaks of thirty seconds with an idle pause
+// between them: the first asked for with `tarrio break` right after the start,
+// the second at the end of the next countdown, which the idle pause holds:
 // - during each break every output shows the overlay at its full size over
 //   the test picture, and each overlay's countdown (read as a screen reader
 //   reads it) goes down, the outputs within one second of each other;
 // - after each break the terminal is full screen and focused again;
-// - with no input for the idle threshold (one minute) the countdown pauses,
-//   and input through the compositor's own route lets it go on.
-// Input comes every 15 s while a countdown should run, so that only the
-// pause the test waits for can begin.
+// - on sway the second output goes away during the first break and comes
+//   back after it: the first keeps its overlay and countdown, the break ends
+//   as usual and the second break covers both again;
+// - with no input for the idle threshold (one minute from the start) the
+//   countdown pauses, and input through the compositor's own route lets it
+//   go on.
+// After that pause, input comes every 15 s while the countdown should run.
 
 namespace {
 
-constexpr int breakSeconds = 10;
+constexpr int breakSeconds = 30;
+// How long a break's checks may go on at most (while the break is up).
+constexpr int breakLimitMs = (breakSeconds + 60) * 1'000;
+// sway's name for the second output, which one run unplugs for a while.
+const QString secondOutput = QStringLiteral("HEADLESS-2");
 const QString idleSince = QStringLiteral("[ReminderScheduler] 系统闲置 ");
 const QString idleAtDeadline
     = QStringLiteral("[ReminderScheduler] 定时器触发但系统处于闲置状态，进入闲置暂停");
@@ -39,22 +47,35 @@ struct Overlay {
     int countdown = -1;
 };
 
-/// The break overlays as AT-SPI lists them (see popover_atspi.py).
-QList<Overlay> readOverlays(QString* error)
+struct OverlayReadings {
+    QList<Overlay> first;
+    QList<Overlay> second; ///< 1.5 s later
+};
+
+/// The break overlays as AT-SPI lists them (see popover_atspi.py), read twice
+/// 1.5 s apart: each time every overlay's countdown at one moment.
+OverlayReadings readOverlays(QString* error)
 {
     QProcess script;
+    const qint64 started = TarrioRun::nowMs();
     script.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(TARRIO_OVERLAY_ATSPI), QStringLiteral("overlays") });
+        { QStringLiteral(TARRIO_OVERLAY_ATSPI), QStringLiteral("overlays"), QStringLiteral("1.5") });
     if (!script.waitForFinished(20'000) || script.exitCode() != 0) {
-        *error = QStringLiteral("AT-SPI script failed: ") + QString::fromUtf8(script.readAllStandardError());
+        *error = QStringLiteral("AT-SPI script failed after %1 ms: ").arg(TarrioRun::nowMs() - started)
+            + QString::fromUtf8(script.readAllStandardError());
         return {};
     }
-    QList<Overlay> found;
-    for (const QJsonValue& value : QJsonDocument::fromJson(script.readAllStandardOutput()).array()) {
-        const QJsonObject o = value.toObject();
-        found.append({ QSize(o[u"width"].toInt(), o[u"height"].toInt()), o[u"countdown"].toInt(-1) });
-    }
-    return found;
+    const QJsonArray both = QJsonDocument::fromJson(script.readAllStandardOutput()).array();
+    const auto overlaysIn = [](const QJsonArray& list) {
+        QList<Overlay> found;
+        for (const QJsonValue& value : list) {
+            const QJsonObject o = value.toObject();
+            found.append({ QSize(o[u"width"].toInt(), o[u"height"].toInt()), o[u"countdown"].toInt(-1) });
+        }
+        return found;
+    };
+    OverlayReadings readings { overlaysIn(both.at(0).toArray()), overlaysIn(both.at(1).toArray()) };
+    return readings;
 }
 
 QString describe(const QList<Overlay>& overlays)
@@ -119,14 +140,24 @@ private slots:
 
     void firstBreakCoversEveryOutput()
     {
-        // Input keeps the idle pause away until the deadline; the last comes
-        // with the break, so the idle threshold runs out during the next
-        // countdown.
-        const qsizetype due = waitForDeadline(true);
+        // The last input came just before the start: the idle threshold runs
+        // out during the countdown after this break.
+        QVERIFY2(QTest::qWaitFor([this] { return control(QStringLiteral("status")) == 0; }, 30'000),
+            qPrintable(m_run.transcript()));
+        QCOMPARE(control(QStringLiteral("break")), 0);
+        const qsizetype due = m_run.waitForLine(BreakScreens::breakLines().constFirst(), 10'000, m_from);
         QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
         m_closed = -1;
         checkBreak(due);
+        if (WaylandSession::compositor() == u"sway")
+            secondOutputLeaves(due);
         waitForBreakEnd(due);
+        // Back for the next break, which covers it again.
+        if (m_outputGone) {
+            QVERIFY2(m_session.switchOutput(secondOutput, true), qPrintable(m_session.lastError()));
+            QVERIFY(QTest::qWaitFor([this] { return m_session.outputs() == m_outputs; }, 10'000));
+            m_outputGone = false;
+        }
         QVERIFY2(m_closed >= 0, qPrintable(m_run.transcript()));
     }
 
@@ -145,8 +176,9 @@ private slots:
             = m_run.waitForLine(BreakScreens::countdownStarted(1), 10'000, m_closed + 1);
         QVERIFY2(restarted >= 0, qPrintable(m_run.transcript()));
         m_from = restarted + 1;
-        // A minute without input from the start of the break: the pause
-        // begins some seconds before the next deadline.
+        // A minute without input from the start: the pause begins some
+        // seconds before the next deadline (the start and the break took
+        // more than that).
         qsizetype idle = -1;
         (void)QTest::qWaitFor(
             [&] {
@@ -175,7 +207,7 @@ private slots:
     void secondBreakCoversEveryOutput()
     {
         QVERIFY2(m_closed >= 0, "the first break did not end");
-        const qsizetype due = waitForDeadline(false);
+        const qsizetype due = waitForDeadline();
         QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
         m_closed = -1;
         checkBreak(due);
@@ -205,15 +237,25 @@ private slots:
     }
 
 private:
+    /// The program run as a command against the running one (`status`,
+    /// `break`); its exit status, or -1.
+    static int control(const QString& verb)
+    {
+        QProcess client;
+        client.start(TarrioRun::program(), { verb });
+        if (!client.waitForFinished(30'000) || client.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return client.exitCode();
+    }
+
     /// Waits for the next break's first line from m_from on, with input every
-    /// 15 s meanwhile; `inputAtDeadline` adds one more when the line comes.
-    /// Returns the line's index, or -1.
-    qsizetype waitForDeadline(bool inputAtDeadline)
+    /// 15 s meanwhile. Returns the line's index, or -1.
+    qsizetype waitForDeadline()
     {
         const QString first = BreakScreens::breakLines().constFirst();
         for (int i = 0; i < 6; ++i) {
             const qsizetype due = m_run.waitForLine(first, 15'000, m_from);
-            if ((due < 0 || inputAtDeadline) && !m_session.makeInput())
+            if (due < 0 && !m_session.makeInput())
                 qWarning("%s", qPrintable(m_session.lastError()));
             if (due >= 0)
                 return due;
@@ -241,19 +283,40 @@ private:
             && TarrioRun::nowMs() < shownAt + 2'000) { }
         QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
 
+        // What each output shows: the overlay over the test picture, drawn at
+        // the output's size (first: the pictures are there from the start,
+        // and a screen reader's questions take long on a busy machine).
+        for (int i = 0; i < m_outputs.size(); ++i) {
+            QString picture;
+            QImage shot;
+            (void)QTest::qWaitFor(
+                [&] {
+                    shot = m_session.screenshot(i);
+                    return (picture = BreakScreens::monitorPictureProblem(shot)).isEmpty() || breakOver(due);
+                },
+                breakLimitMs);
+            // TARRIO_TEST_SHOTS names a folder for what a failed output showed.
+            if (!picture.isEmpty() && qEnvironmentVariableIsSet("TARRIO_TEST_SHOTS"))
+                shot.save(QStringLiteral("%1/%2-output%3.png")
+                              .arg(qEnvironmentVariable("TARRIO_TEST_SHOTS"), WaylandSession::compositor())
+                              .arg(i));
+            QVERIFY2(picture.isEmpty(),
+                qPrintable(QStringLiteral("output %1: %2 %3").arg(i).arg(picture, m_session.lastError())));
+        }
+
         // Both overlays, each at its output's size, counting down together.
         QString error;
-        QList<Overlay> first;
+        OverlayReadings read;
         (void)QTest::qWaitFor(
             [&] {
-                first = readOverlays(&error);
-                return first.size() == 2 && first[0].countdown >= 0 && first[1].countdown >= 0;
+                read = readOverlays(&error);
+                return (read.first.size() == 2 && read.second.size() == 2) || breakOver(due);
             },
-            5'000);
-        QVERIFY2(first.size() == 2, qPrintable(describe(first) + u' ' + error));
-        QTest::qWait(1'500);
-        const QList<Overlay> second = readOverlays(&error);
-        QVERIFY2(second.size() == 2, qPrintable(describe(second) + u' ' + error));
+            breakLimitMs);
+        const QList<Overlay>& first = read.first;
+        const QList<Overlay>& second = read.second;
+        QVERIFY2(first.size() == 2 && second.size() == 2,
+            qPrintable(describe(first) + u' ' + describe(second) + u' ' + error));
         for (const QList<Overlay>* sample :
             std::initializer_list<const QList<Overlay>*> { &first, &second }) {
             for (const Overlay& o : *sample)
@@ -267,33 +330,42 @@ private:
         // And still so once the countdown runs.
         problem = overlayWindowsProblem(shown = m_session.windows());
         QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
-
-        // What each output shows: the overlay over the test picture, drawn at
-        // the output's size.
-        for (int i = 0; i < m_outputs.size(); ++i) {
-            QString picture;
-            QImage shot;
-            (void)QTest::qWaitFor(
-                [&] {
-                    shot = m_session.screenshot(i);
-                    return (picture = BreakScreens::monitorPictureProblem(shot)).isEmpty();
-                },
-                std::max<qint64>(1'000, shownAt + (breakSeconds - 2) * 1'000 - TarrioRun::nowMs()));
-            // TARRIO_TEST_SHOTS names a folder for what a failed output showed.
-            if (!picture.isEmpty() && qEnvironmentVariableIsSet("TARRIO_TEST_SHOTS"))
-                shot.save(QStringLiteral("%1/%2-output%3.png")
-                              .arg(qEnvironmentVariable("TARRIO_TEST_SHOTS"), WaylandSession::compositor())
-                              .arg(i));
-            QVERIFY2(picture.isEmpty(),
-                qPrintable(QStringLiteral("output %1: %2 %3").arg(i).arg(picture, m_session.lastError())));
-        }
     }
+
+    /// The second output goes away during the break, as an unplugged
+    /// monitor: the first keeps its overlay at full size, counting down, and
+    /// the program runs on.
+    void secondOutputLeaves(qsizetype due)
+    {
+        QVERIFY2(m_session.switchOutput(secondOutput, false), qPrintable(m_session.lastError()));
+        m_outputGone = true;
+        QString error;
+        OverlayReadings read;
+        (void)QTest::qWaitFor(
+            [&] {
+                read = readOverlays(&error);
+                return (read.first.size() == 1 && read.second.size() == 1) || breakOver(due);
+            },
+            breakLimitMs);
+        QVERIFY2(read.first.size() == 1 && read.second.size() == 1,
+            qPrintable(describe(read.first) + u' ' + describe(read.second) + u' ' + error));
+        QCOMPARE(read.second[0].size, QSize(1920, 1080));
+        QVERIFY2(read.second[0].countdown < read.first[0].countdown,
+            qPrintable(
+                QStringLiteral("countdowns %1 then %2").arg(describe(read.first), describe(read.second))));
+        QVERIFY2(m_run.isRunning(), qPrintable(m_run.transcript()));
+    }
+
+    /// Whether the break whose first line is `due` has closed: its checks
+    /// run as long as it is up (a busy machine slows the program's second
+    /// ticks and a screen reader's questions alike).
+    bool breakOver(qsizetype due) const { return m_run.indexOf(BreakScreens::breakClosed(), due + 1) >= 0; }
 
     /// Waits for the end of the break whose first line is `due`; a failed
     /// check during the break still lets the later steps run from there.
     void waitForBreakEnd(qsizetype due)
     {
-        m_closed = m_run.waitForLine(BreakScreens::breakClosed(), (breakSeconds + 15) * 1'000, due + 1);
+        m_closed = m_run.waitForLine(BreakScreens::breakClosed(), breakLimitMs, due + 1);
         if (m_closed >= 0)
             m_from = m_closed + 1;
     }
@@ -352,6 +424,7 @@ private:
     TarrioRun m_run;
     qsizetype m_from = 0;
     qsizetype m_closed = -1;
+    bool m_outputGone = false;
 };
 
 QTEST_GUILESS_MAIN(TestWaylandEndToEnd)

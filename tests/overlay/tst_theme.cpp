@@ -36,6 +36,21 @@ int maxAlpha(const QImage& image, const QRect& area)
     return alpha;
 }
 
+/// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestTheme : public QObject {
@@ -280,6 +295,39 @@ private slots:
         QCOMPARE(view.fillWidth(), 295.0);
         QVERIFY(view.displayedFillWidth() > 295.0); // still on its way
         QTRY_COMPARE_WITH_TIMEOUT(view.displayedFillWidth(), 295.0, 3000);
+    }
+
+    void fillGlideDrawsOncePerPixel_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("pixels"); // what one second takes off the 300-wide fill
+        QTest::newRow("one pixel a second") << 300 << 1;
+        QTest::newRow("five pixels a second") << 60 << 5;
+        QTest::newRow("twelve pixels a second") << 25 << 12;
+    }
+
+    void fillGlideDrawsOncePerPixel()
+    {
+        // Every frame of a full-screen overlay costs a copy of its buffer on
+        // Wayland: the glide draws only where its edge has moved a whole
+        // pixel, not on every step of the animation, and still ends exactly.
+        QFETCH(int, total);
+        QFETCH(int, pixels);
+        CountdownProgressView view;
+        view.setSeconds(total, total);
+        view.resize(view.sizeHint());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.devicePixelRatioF(), 1.0);
+        QCoreApplication::processEvents(); // the first exposure's paints are through
+        PaintCounter counter(view);
+        view.setSeconds(total - 1, total);
+        QCOMPARE(view.fillWidth(), 300.0 - pixels);
+        QTRY_COMPARE_WITH_TIMEOUT(view.displayedFillWidth(), 300.0 - pixels, 3000);
+        QCoreApplication::processEvents();
+        QVERIFY2(counter.paints >= 1, "the glide's end is drawn");
+        // One more for the new number.
+        QVERIFY2(counter.paints <= pixels + 2, qPrintable(QString::number(counter.paints)));
     }
 
     void pillButton()

@@ -8,6 +8,8 @@ line.
   press NAME          does the default action of the button or tab named NAME
   set-value NAME V    sets the slider named NAME to V, as a screen reader's
                       value keys would
+  overlays [GAP]      the break overlays: [{"width", "height", "countdown"}];
+                      with GAP, two such lists read GAP seconds apart
   texts               every name, description and text of the application's
                       windows, as a list of strings
 """
@@ -18,6 +20,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APP = "tarrio"
 
@@ -55,24 +58,76 @@ def find(predicate, timeout=20.0):
         time.sleep(0.1)
 
 
-def overlays():
-    found = []
+def overlay_parts(window):
+    """The skip button and the countdown of a break overlay window (None for
+    what it lacks), looked for depth first; the walk ends once both are
+    found, and names are read only where the role fits, since each question
+    is a round trip to the program's main thread."""
+    skip = number = None
+    stack = [window]
+    while stack and (skip is None or number is None):
+        node = stack.pop()
+        if node is None:
+            continue
+        role = node.getRole()
+        if role == pyatspi.ROLE_PUSH_BUTTON and skip is None:
+            if node.name == "跳过休息":
+                skip = node
+        elif role in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL) and number is None:
+            name = node.name
+            if name is not None and name.isdigit():
+                number = node
+        stack.extend(node.getChildAtIndex(i) for i in reversed(range(node.childCount)))
+    return skip, number
+
+
+def countdown_of(number):
+    if number is None:
+        return None
+    # The library keeps the name it read during the walk: ask the program.
+    number.clear_cache()
+    name = number.name
+    return int(name) if name is not None and name.isdigit() else None
+
+
+def overlays(gap=None):
+    """Every break overlay: its size and its countdown, as a list; with a
+    gap, two such lists `gap` seconds apart. The trees are walked once, and
+    the countdowns read afterwards, one right after the other, so that the
+    numbers are what the outputs show at one moment."""
     app = application()
     if app is None:
-        return found
+        return [] if gap is None else [[], []]
+    found = []
     for i in range(app.childCount):
         window = app.getChildAtIndex(i)
         if window is None:
             continue
-        nodes = list(walk(window))
-        if not any(n.name == "跳过休息" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON for n in nodes):
-            continue
-        countdown = next((int(n.name) for n in nodes
-                          if n.getRole() in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL)
-                          and n.name is not None and n.name.isdigit()), None)
-        extents = window.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        found.append({"width": extents.width, "height": extents.height, "countdown": countdown})
-    return found
+        try:
+            skip, number = overlay_parts(window)
+            if skip is None:
+                continue
+            extents = window.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        except GLib.GError:
+            continue  # a window that went while it was read (the last break's)
+        found.append((number, extents))
+
+    def sample():
+        readings = []
+        for number, _ in found:
+            try:
+                readings.append(countdown_of(number))
+            except GLib.GError:
+                readings.append(None)  # gone meanwhile
+        return [{"width": extents.width, "height": extents.height, "countdown": countdown}
+                for (_, extents), countdown in zip(found, readings)
+                if countdown is not None]
+
+    first = sample()
+    if gap is None:
+        return first
+    time.sleep(gap)
+    return [first, sample()]
 
 
 def texts():
@@ -123,7 +178,8 @@ def main(argv):
     elif command == "texts":
         print(json.dumps(texts(), ensure_ascii=False))
     elif command == "overlays":
-        print(json.dumps(overlays(), ensure_ascii=False))
+        gap = float(argv[2]) if len(argv) > 2 else None
+        print(json.dumps(overlays(gap), ensure_ascii=False))
     else:
         print(json.dumps({"error": "unknown command"}))
     sys.stdout.flush()

@@ -36,6 +36,14 @@ CountdownProgressView::CountdownProgressView(QWidget* parent)
     m_fillAnimation.setEasingCurve(QEasingCurve::Linear);
     connect(&m_fillAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_displayedFill = value.toReal();
+        // A step of less than a device pixel only shades the edge pixel a
+        // little differently: the bar is drawn again once the edge has moved
+        // a whole pixel, and at the glide's end. Each frame of a full-screen
+        // overlay costs a copy of its whole buffer on Wayland.
+        const bool atEnd = m_displayedFill == m_fillAnimation.endValue().toReal();
+        if (!atEnd && std::abs(m_displayedFill - m_paintedFill) * devicePixelRatioF() < 1.0)
+            return;
+        m_paintedFill = m_displayedFill;
         update(barPaintRect().toAlignedRect());
     });
     // The number is read when asked for, so it needs no event per second.
@@ -260,6 +268,7 @@ const QImage& CountdownProgressView::barImage(qreal dpr)
 
 void CountdownProgressView::paintFill(QPainter& painter, qreal dpr)
 {
+    m_paintedFill = m_displayedFill;
     const QRectF bar = barRect();
     const qreal w = std::clamp(m_displayedFill, 0.0, barWidth);
     if (w < 0.5)

@@ -96,6 +96,7 @@ private:
     bool m_glow = true;
 
     qreal m_displayedFill = 0;
+    qreal m_paintedFill = 0; ///< the fill the last paint showed or asked for
     QVariantAnimation m_fillAnimation;
 
     QImage m_numberCache; ///< the number with its glow; null when stale

@@ -100,6 +100,17 @@ bool WaylandSession::makeInput(bool* unsupported)
     return done;
 }
 
+bool WaylandSession::switchOutput(const QString& name, bool on, bool* unsupported)
+{
+    int exitCode = 0;
+    const bool done = !run(
+        { QStringLiteral("output"), name, on ? QStringLiteral("on") : QStringLiteral("off") }, &exitCode)
+                           .isNull();
+    if (unsupported)
+        *unsupported = exitCode == 3;
+    return done;
+}
+
 QString WaylandSession::describe(const QList<Window>& windows)
 {
     QStringList lines;

@@ -46,6 +46,10 @@ public:
     /// A small pointer motion through the compositor's own route.
     /// `unsupported` is set when the compositor offers none.
     bool makeInput(bool* unsupported = nullptr);
+    /// Turns the output the compositor calls `name` on or off, as a user
+    /// plugging or unplugging a monitor (sway only: `unsupported` is set
+    /// elsewhere).
+    bool switchOutput(const QString& name, bool on, bool* unsupported = nullptr);
 
     const QString& lastError() const { return m_lastError; }
 

@@ -15,6 +15,10 @@ scripting and ScreenShot2 over D-Bus. One command per run:
                      -1 where the compositor does not tell)}
   screenshot N FILE  writes what output N shows into FILE (PNG)
   activate PID       gives the window of process PID the focus
+  output NAME on|off turns output NAME (as `outputs` names it; HEADLESS-2
+                     for the second on sway) on or off, as a user unplugging
+                     a monitor; exit status 3 where the compositor offers
+                     no route for it (sway only)
   input              one small pointer motion through the compositor's own
                      route, as a user's hand on the mouse; exit status 3 when
                      the compositor offers none (KWin: its fake input when
@@ -178,7 +182,9 @@ def sway_windows(outputs):
 
 
 def sway_screenshot(output, path):
-    subprocess.run(["grim", "-o", output["name"], path], check=True)
+    # Uncompressed: compressing a full output takes grim seconds on a busy
+    # machine, while the break it shows runs on.
+    subprocess.run(["grim", "-l", "0", "-o", output["name"], path], check=True)
 
 
 def sway_input():
@@ -409,8 +415,13 @@ def main(argv):
             activate(int(argv[2]))
         elif command == "input":
             make_input()
+        elif command == "output" and len(argv) == 4 and argv[3] in ("on", "off"):
+            if KIND != "sway":
+                fail("%s: no output switch for a test" % KIND, 3)
+            swaymsg("output", argv[2], "enable" if argv[3] == "on" else "disable")
         else:
-            fail("usage: compositor-ctl.py ready|outputs|windows|screenshot N FILE|activate PID|input", 2)
+            fail("usage: compositor-ctl.py ready|outputs|windows|screenshot N FILE|activate PID|input|"
+                 "output NAME on|off", 2)
     except SystemExit:
         raise
     except Exception as e:  # the story for the test's message

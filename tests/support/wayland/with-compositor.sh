@@ -187,7 +187,7 @@ running() { # a child that exited stays a zombie until waited for
     [[ -n "$state" && "$state" != Z* ]]
 }
 ready=0
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + 180))
 while ((SECONDS < deadline)); do
     running || fail_start "it exited"
     case "$kind" in
@@ -214,7 +214,7 @@ while ((SECONDS < deadline)); do
     [[ $ready -eq 1 ]] && break
     sleep 0.1
 done
-[[ $ready -eq 1 ]] || fail_start "no answer within 60 s"
+[[ $ready -eq 1 ]] || fail_start "no answer within 180 s"
 
 export XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland
 set +e
