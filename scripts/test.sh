@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-tests/ (warnings are errors) and runs
-# every test with ctest.
+# every test with ctest, then fuzzes each parser for 30 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +18,5 @@ cmake --build build-tests --parallel "$(nproc)"
 # loaded machine; they run on their own with `ctest --test-dir build-tests -L
 # wayland-e2e`.
 ctest --test-dir build-tests --output-on-failure --parallel "$(nproc)" -LE wayland-e2e "$@"
+# Each parser's fuzz target for a short, fixed time; any finding fails.
+scripts/fuzz.sh all 30
