@@ -49,10 +49,13 @@ if [[ ! -f build-fuzz/CMakeCache.txt ]]; then
 fi
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=(--target "fuzz_$t"); done
-cmake --build build-fuzz --parallel "$(nproc)" "${build_targets[@]}" >/dev/null
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if ! cmake --build build-fuzz --parallel "$(nproc)" "${build_targets[@]}" >"$work/build.log" 2>&1; then
+    tail -n 40 "$work/build.log" >&2
+    echo "fuzz.sh: the fuzz build failed" >&2
+    exit 1
+fi
 
 # run_one TARGET: fuzzes a copy of its corpus; one summary line; the log's
 # end on a finding.
