@@ -17,3 +17,15 @@ if(TARRIO_SANITIZE)
     target_compile_options(tarrio_options INTERFACE ${_san})
     target_link_options(tarrio_options INTERFACE ${_san})
 endif()
+
+if(TARRIO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TARRIO_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++-14 "
+            "(apt-get install clang-14 libclang-rt-14-dev)")
+    endif()
+    # Every library is instrumented for coverage; the targets link libFuzzer's
+    # main (fuzz/CMakeLists.txt). Any sanitizer report ends the run.
+    set(_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_compile_options(tarrio_options INTERFACE ${_fuzz})
+    target_link_options(tarrio_options INTERFACE -fsanitize=address,undefined)
+endif()

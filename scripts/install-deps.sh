@@ -24,6 +24,7 @@ tests=(
     openbox xfwm4
     passwd
     gnome-shell sway kwin-wayland grim wayland-utils weston
+    clang-14 libclang-rt-14-dev
 )
 package=(
     dpkg-dev file

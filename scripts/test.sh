@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-tests/ (warnings are errors) and runs
-# every test with ctest.
+# every test with ctest, then fuzzes each parser for 30 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,3 +28,5 @@ printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "sl
 # the others).
 ctest --test-dir build-tests --output-on-failure --parallel $((cores + waiting)) \
       --resource-spec-file "$resources" -LE wayland-e2e "$@"
+# Each parser's fuzz target for a short, fixed time; any finding fails.
+scripts/fuzz.sh all 30
