@@ -51,10 +51,9 @@ private slots:
             modes << o.value + u'=' + o.label;
         for (const auto& o : BlurLevel::options())
             blurs << o.value + u'=' + o.label;
-        QCOMPARE(modes,
-            QStringList({ "systemDefault=默认壁纸", "systemRandom=随机系统壁纸", "systemFixed=固定系统壁纸",
-                "customImage=自定义图片" }));
-        QCOMPARE(blurs, QStringList({ "off=关闭", "soft=柔和", "standard=标准", "strong=强烈" }));
+        QCOMPARE(modes, QStringList({"systemDefault=默认壁纸", "systemRandom=随机系统壁纸",
+                                     "systemFixed=固定系统壁纸", "customImage=自定义图片"}));
+        QCOMPARE(blurs, QStringList({"off=关闭", "soft=柔和", "standard=标准", "strong=强烈"}));
         QCOMPARE(BackgroundMode::effective("systemFixed"), QStringLiteral("systemFixed"));
         QCOMPARE(BackgroundMode::effective("customColor"), QStringLiteral("systemDefault"));
         QCOMPARE(BackgroundMode::effective("nonsense"), QStringLiteral("systemDefault"));
@@ -62,16 +61,15 @@ private slots:
 
     void jsonRoundTrip()
     {
-        Settings s { 25, 30, std::nullopt, QStringLiteral(""), QStringLiteral(" a\n\nb "),
-            QStringLiteral("background-1.png"), QStringLiteral("customImage"), std::nullopt,
-            QStringLiteral("off"), false, 15, 45 };
+        Settings s{25, 30, std::nullopt, QStringLiteral(""), QStringLiteral(" a\n\nb "),
+                   QStringLiteral("background-1.png"), QStringLiteral("customImage"),
+                   std::nullopt, QStringLiteral("off"), false, 15, 45};
         const QJsonObject json = s.toJson();
         QCOMPARE(json.keys().size(), 10);
         QVERIFY(!json.contains("muteStart"));
         QVERIFY(!json.contains("systemWallpaperName"));
         QCOMPARE(Settings::fromJson(json), std::optional<Settings>(s));
-        QCOMPARE(
-            Settings::fromJson(Settings::defaults().toJson()), std::optional<Settings>(Settings::defaults()));
+        QCOMPARE(Settings::fromJson(Settings::defaults().toJson()), std::optional<Settings>(Settings::defaults()));
     }
 
     void jsonKeysAreTheFieldNames()
@@ -81,10 +79,10 @@ private slots:
         s.systemWallpaperName = QStringLiteral("y");
         QStringList keys = s.toJson().keys();
         keys.sort();
-        QCOMPARE(keys,
-            QStringList({ "backgroundBlur", "backgroundImagePath", "backgroundMode", "backgroundTransparency",
-                "idlePauseEnabled", "idlePauseMinutes", "mainCountdown", "muteEnd", "muteStart",
-                "reminderInterval", "reminderText", "systemWallpaperName" }));
+        QCOMPARE(keys, QStringList({"backgroundBlur", "backgroundImagePath", "backgroundMode",
+                                    "backgroundTransparency", "idlePauseEnabled", "idlePauseMinutes",
+                                    "mainCountdown", "muteEnd", "muteStart", "reminderInterval",
+                                    "reminderText", "systemWallpaperName"}));
     }
 
     void jsonErrors_data()
