@@ -23,6 +23,7 @@ tests=(
     openbox xfwm4
     passwd
     gnome-shell sway kwin-wayland grim wayland-utils weston
+    librapidcheck-dev
 )
 package=(
     dpkg-dev file

@@ -61,8 +61,7 @@ void ModelRun::pass(qint64 seconds)
     const bool timed = m_timedPauseEndBootMs.has_value();
     m_time.advanceSeconds(seconds);
     expireTimedPause();
-    checkActivities({}, timed && !m_timedPauseEndBootMs ? 1 : 0);
-    checkState();
+    endEvent({}, timed && !m_timedPauseEndBootMs ? 1 : 0);
 }
 
 void ModelRun::pauseByHand()
@@ -74,8 +73,7 @@ void ModelRun::pauseByHand()
     const bool takes = s.isTimerActive() && !s.isMuted() && !s.isPaused();
     m_engine->scheduler.pause();
     m_pausedByHand = m_pausedByHand || takes;
-    checkActivities(takes ? QStringList { QStringLiteral("pause") } : QStringList {}, 0);
-    checkState();
+    endEvent(takes ? QStringList { QStringLiteral("pause") } : QStringList {}, 0);
 }
 
 void ModelRun::resumeByHand()
@@ -90,8 +88,7 @@ void ModelRun::resumeByHand()
     }
     m_pausedByHand = false;
     m_timedPauseEndBootMs.reset();
-    checkActivities(paused ? QStringList { resumeWire } : QStringList {}, 0);
-    checkState();
+    endEvent(paused ? QStringList { resumeWire } : QStringList {}, 0);
 }
 
 void ModelRun::toggleFromDashboard()
@@ -104,12 +101,11 @@ void ModelRun::toggleFromDashboard()
     if (paused) {
         m_pausedByHand = false;
         m_timedPauseEndBootMs.reset();
-        checkActivities({ resumeWire }, 0);
+        endEvent({ resumeWire }, 0);
     } else {
         m_pausedByHand = takes;
-        checkActivities(takes ? QStringList { QStringLiteral("pause") } : QStringList {}, 0);
+        endEvent(takes ? QStringList { QStringLiteral("pause") } : QStringList {}, 0);
     }
-    checkState();
 }
 
 void ModelRun::timedPause(int seconds)
@@ -126,8 +122,7 @@ void ModelRun::timedPause(int seconds)
         m_pausedByHand = true;
         m_timedPauseEndBootMs = m_boot.boottimeMs() + seconds * 1000LL;
     }
-    checkActivities(takes ? QStringList { QStringLiteral("pause") } : QStringList {}, 0);
-    checkState();
+    endEvent(takes ? QStringList { QStringLiteral("pause") } : QStringList {}, 0);
 }
 
 void ModelRun::userLeaves()
@@ -137,8 +132,7 @@ void ModelRun::userLeaves()
         m_idle.away = true;
         m_idle.lastInputMs = m_time.elapsedMs();
     }
-    checkActivities({}, 0);
-    checkState();
+    endEvent({}, 0);
 }
 
 void ModelRun::userReturns()
@@ -146,8 +140,7 @@ void ModelRun::userReturns()
     beginEvent();
     m_idle.away = false;
     m_idle.lastInputMs = m_time.elapsedMs();
-    checkActivities({}, 0);
-    checkState();
+    endEvent({}, 0);
 }
 
 void ModelRun::lock()
@@ -158,8 +151,7 @@ void ModelRun::lock()
         m_lockedSinceBootMs = m_boot.boottimeMs();
     }
     emit m_engine->locker.notice(AwayReason::Locked, true);
-    checkActivities({}, 0);
-    checkState();
+    endEvent({}, 0);
 }
 
 void ModelRun::unlock()
@@ -170,8 +162,7 @@ void ModelRun::unlock()
         expectAwayEnd(m_boot.boottimeMs() - m_lockedSinceBootMs);
     }
     emit m_engine->locker.notice(AwayReason::Locked, false);
-    checkActivities({}, 0);
-    checkState();
+    endEvent({}, 0);
 }
 
 void ModelRun::sleepAndWake(qint64 seconds)
@@ -189,8 +180,7 @@ void ModelRun::sleepAndWake(qint64 seconds)
     m_engine->breaks.refresh();
     m_time.advance(std::chrono::milliseconds(0));
     expireTimedPause();
-    checkActivities({}, timed && !m_timedPauseEndBootMs ? 1 : 0);
-    checkState();
+    endEvent({}, timed && !m_timedPauseEndBootMs ? 1 : 0);
 }
 
 void ModelRun::saveSettings(
@@ -227,8 +217,7 @@ void ModelRun::saveSettings(
         m_cycleSeconds = cycleAfter;
     }
     // Switching the idle pause off during one resumes and records "resume".
-    checkActivities({ QStringLiteral("update_setting") }, idlePaused && !idleEnabled ? 1 : 0);
-    checkState();
+    endEvent({ QStringLiteral("update_setting") }, idlePaused && !idleEnabled ? 1 : 0);
 }
 
 void ModelRun::saveQuietHours(QuietHours quiet)
@@ -236,16 +225,14 @@ void ModelRun::saveQuietHours(QuietHours quiet)
     beginEvent();
     m_engine->saveQuietHours(timeText(quiet.start), timeText(quiet.end));
     m_quiet = quiet;
-    checkActivities({ QStringLiteral("update_setting") }, 0);
-    checkState();
+    endEvent({ QStringLiteral("update_setting") }, 0);
 }
 
 void ModelRun::fullscreen(bool on)
 {
     beginEvent();
     m_fullscreen.on = on;
-    checkActivities({}, 0);
-    checkState();
+    endEvent({}, 0);
 }
 
 void ModelRun::skipBreak()
@@ -253,16 +240,14 @@ void ModelRun::skipBreak()
     beginEvent();
     if (m_engine->isBreakOnScreen())
         m_engine->onScreen->skip();
-    checkActivities({}, 0);
-    checkState();
+    endEvent({}, 0);
 }
 
 void ModelRun::toggleAwayCountsAsBreak()
 {
     beginEvent();
     m_awayCounts = !m_awayCounts;
-    checkActivities({}, 0);
-    checkState();
+    endEvent({}, 0);
 }
 
 void ModelRun::togglePostponeOverFullscreen()
@@ -273,8 +258,7 @@ void ModelRun::togglePostponeOverFullscreen()
     if (!m_postpone)
         m_engine->postponement.releaseNow();
     m_time.runPosted();
-    checkActivities({}, 0);
-    checkState();
+    endEvent({}, 0);
 }
 
 void ModelRun::quit()
@@ -286,8 +270,7 @@ void ModelRun::quit()
     m_timedPauseEndBootMs.reset();
     m_heldSinceMs.reset();
     m_locked = false;
-    m_time.runPosted();
-    checkActivities({}, 0);
+    endEvent({}, 0);
     if (m_time.pendingTimers() != 0)
         fail(QStringLiteral("%1 timers outlive the program").arg(m_time.pendingTimers()));
 }
@@ -307,8 +290,7 @@ void ModelRun::start()
         m_settings, m_log, m_fullscreen, [this] { return m_awayCounts; }, [this] { return m_postpone; },
         [this] { checkAfterTick(); }, [this] { onOverlayStarting(); },
         [this](const QString& end) { onOverlayEnded(end); }, [this] { onBreakHeld(); } });
-    checkActivities({}, 0);
-    checkState();
+    endEvent({}, 0);
 }
 
 // ---- The reference model ---------------------------------------------------
@@ -402,6 +384,15 @@ void ModelRun::checkAfterTick()
     if (!s.isPaused() && !s.isMuted() && idle)
         fail(QStringLiteral("a running countdown did not idle-pause at %1 s idle: ").arg(m_idle.idleSeconds())
             + flags(s));
+}
+
+void ModelRun::endEvent(const QStringList& prefix, int resumes)
+{
+    // The main queue runs what the event posted once the event's own work
+    // returns, before anything else can happen.
+    m_time.runPosted();
+    checkActivities(prefix, resumes);
+    checkState();
 }
 
 void ModelRun::checkActivities(const QStringList& prefix, int resumes)

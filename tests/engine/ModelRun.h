@@ -67,6 +67,8 @@ public:
     const QString& fault() const { return m_fault; }
 
 private:
+    /// Runs what the event posted, then checks its activities and the state.
+    void endEvent(const QStringList& prefix, int resumes);
     /// Checks what must hold after every event.
     void checkState();
     /// Checks the activities recorded by the last event: `prefix` exactly,

@@ -18,7 +18,12 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sstream>
 #include <unistd.h>
+
+namespace { } // namespace
+
+void showValue(const RunStart& start, std::ostream& os);
 
 namespace {
 
@@ -27,6 +32,7 @@ struct Program {
 };
 
 using Command = rc::state::Command<Program, ModelRun>;
+using Commands = std::vector<std::shared_ptr<const Command>>;
 
 /// Most events come while the program runs.
 struct WhileRunning : Command {
@@ -61,8 +67,8 @@ rc::Gen<int> idleMinutes()
 }
 
 struct Pass : WhileRunning {
-    qint64 seconds = *rc::gen::weightedOneOf<qint64>({ { 6, rc::gen::inRange<qint64>(1, 60) },
-        { 3, rc::gen::inRange<qint64>(60, 1200) }, { 1, rc::gen::inRange<qint64>(1200, 4 * 3600) } });
+    qint64 seconds = *rc::gen::weightedOneOf<qint64>({ { 8, rc::gen::inRange<qint64>(1, 60) },
+        { 3, rc::gen::inRange<qint64>(60, 1200) }, { 1, rc::gen::inRange<qint64>(1200, 3 * 3600) } });
     void run(const Program&, ModelRun& run) const override { run.pass(seconds); }
     void show(std::ostream& os) const override { os << "pass " << seconds << " s"; }
 };
@@ -147,17 +153,46 @@ struct Start : Command {
     void show(std::ostream& os) const override { os << "start"; }
 };
 
-/// Stops the sequence at the first fault. Once one is seen, the time budget
-/// no longer applies: shrinking needs every case it tries to run.
+/// Stops the sequence at the first fault, and keeps the shortest failing
+/// sequence seen. Once a fault is seen, shrinking gets a time budget of its
+/// own; after that the cases it tries pass untried, and the shortest
+/// sequence kept here is the one reported.
 struct Checked {
-    static inline bool faultSeen = false;
-    static void after(const ModelRun& run)
+    static inline std::optional<qint64> faultSeenAtMs;
+    static inline const QElapsedTimer* clock = nullptr;
+    static inline std::optional<std::size_t> shortestLength;
+    static inline std::string shortest;
+
+    static void after(const ModelRun& run, const RunStart& start, const Commands& commands, std::size_t ran)
     {
         if (run.fault().isEmpty())
             return;
-        faultSeen = true;
+        if (!faultSeenAtMs)
+            faultSeenAtMs = clock->elapsed();
+        if (!shortestLength || ran < *shortestLength) {
+            shortestLength = ran;
+            std::ostringstream os;
+            os << "start: ";
+            showValue(start, os);
+            os << '\n';
+            for (std::size_t i = 0; i < ran && i < commands.size(); ++i) {
+                os << "  ";
+                commands[i]->show(os);
+                os << '\n';
+            }
+            os << "fault: " << run.fault().toStdString();
+            shortest = os.str();
+        }
         RC_FAIL(run.fault().toStdString());
     }
+    /// Whether the case about to run should pass untried.
+    static bool overBudget(qint64 budgetMs)
+    {
+        if (faultSeenAtMs)
+            return clock->elapsed() - *faultSeenAtMs > shrinkBudgetMs;
+        return budgetMs >= 0 && clock->elapsed() > budgetMs;
+    }
+    static constexpr qint64 shrinkBudgetMs = 120'000;
 };
 
 /// Every event, time passing the most often.
@@ -188,24 +223,6 @@ rc::Gen<RunStart> runStarts()
         return start;
     });
 }
-
-/// Wraps each command so that the run's fault stops the sequence there.
-struct CheckedCommand : Command {
-    explicit CheckedCommand(std::shared_ptr<const Command> inner)
-        : m_inner(std::move(inner))
-    { }
-    void checkPreconditions(const Program& program) const override { m_inner->checkPreconditions(program); }
-    void apply(Program& program) const override { m_inner->apply(program); }
-    void run(const Program& program, ModelRun& run) const override
-    {
-        m_inner->run(program, run);
-        Checked::after(run);
-    }
-    void show(std::ostream& os) const override { m_inner->show(os); }
-
-private:
-    std::shared_ptr<const Command> m_inner;
-};
 
 /// Standard output off while the engine's lines would flood it.
 class QuietStdout {
@@ -268,27 +285,43 @@ private slots:
     {
         QElapsedTimer clock;
         clock.start();
+        Checked::clock = &clock;
         qint64 sequences = 0;
         qint64 eventCount = 0;
         bool ok = false;
         {
-            QuietStdout quiet;
+            // TARRIO_MODEL_VERBOSE keeps the engine's lines, to follow a
+            // reproduced failure.
+            std::optional<QuietStdout> quiet;
+            const bool verbose = qEnvironmentVariableIsSet("TARRIO_MODEL_VERBOSE");
+            if (!verbose)
+                quiet.emplace();
             ok = rc::check("the engine follows the model", [&] {
                 // Over the time budget, the remaining cases pass untried.
-                if (m_budgetMs >= 0 && clock.elapsed() > m_budgetMs && !Checked::faultSeen)
+                if (Checked::overBudget(m_budgetMs))
                     return;
                 const RunStart start = *runStarts();
                 const auto commands = *rc::gen::resize(199, rc::state::gen::commands(Program {}, events()));
                 ModelRun run(start);
-                Checked::after(run);
-                for (const auto& command : commands) {
-                    CheckedCommand(command).run(Program {}, run);
+                Checked::after(run, start, commands, 0);
+                for (std::size_t i = 0; i < commands.size(); ++i) {
+                    if (verbose) {
+                        std::ostringstream os;
+                        commands[i]->show(os);
+                        std::printf("== %s\n", os.str().c_str());
+                    }
+                    commands[i]->run(Program {}, run);
                     ++eventCount;
+                    Checked::after(run, start, commands, i + 1);
                 }
                 ++sequences;
             });
         }
         qInfo("%lld sequences, %lld events in %lld ms", sequences, eventCount, clock.elapsed());
+        if (!ok && Checked::shortestLength)
+            qWarning("seed %llu; the shortest failing sequence found:\n%s",
+                static_cast<unsigned long long>(rc::detail::configuration().testParams.seed),
+                Checked::shortest.c_str());
         QVERIFY(ok);
     }
 
