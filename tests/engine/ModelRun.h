@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModelWorld.h"
+#include "ModelEngine.h"
 
 #include <QString>
 #include <QStringList>
