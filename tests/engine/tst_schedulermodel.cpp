@@ -329,5 +329,17 @@ private:
     qint64 m_budgetMs = 60'000;
 };
 
-QTEST_GUILESS_MAIN(TestSchedulerModel)
+int main(int argc, char** argv)
+{
+    // A long run on demand outlasts QtTest's watchdog of one test function
+    // (five minutes); it is read before the first test function starts.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")
+        && (qEnvironmentVariableIsSet("TARRIO_MODEL_SEQUENCES")
+            || qEnvironmentVariableIntValue("TARRIO_MODEL_SECONDS") > 150))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(7 * 24 * 3600 * 1000LL));
+    QCoreApplication app(argc, argv);
+    TestSchedulerModel test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_schedulermodel.moc"
