@@ -188,7 +188,6 @@ void ModelRun::saveSettings(
 {
     beginEvent();
     ReminderScheduler& s = m_engine->scheduler;
-    const bool idlePaused = s.isIdlePaused();
     const int cycleBefore = s.currentIntervalMinutes() * 60;
     Settings edited = m_settings.getSettings();
     edited.reminderInterval = interval;
@@ -217,7 +216,11 @@ void ModelRun::saveSettings(
         m_cycleSeconds = cycleAfter;
     }
     // Switching the idle pause off during one resumes and records "resume".
-    endEvent({ QStringLiteral("update_setting") }, idlePaused && !idleEnabled ? 1 : 0);
+    // The idle pause may have begun within the same save: quiet hours that
+    // end there let a countdown held at its deadline finish, and an idle
+    // user turns that into an idle pause before the new idle setting
+    // arrives.
+    endEvent({ QStringLiteral("update_setting") }, !idleEnabled ? 1 : 0);
 }
 
 void ModelRun::saveQuietHours(QuietHours quiet)
