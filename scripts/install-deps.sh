@@ -25,6 +25,7 @@ tests=(
     passwd
     gnome-shell sway kwin-wayland grim wayland-utils weston
     clang-14 libclang-rt-14-dev
+    librapidcheck-dev
 )
 package=(
     dpkg-dev file

@@ -207,6 +207,9 @@ private:
     /// activity, without going on counting.
     void endIdlePause(const QString& message, ActivityType activity);
     bool isInMutePeriodNow() const;
+    /// isInMutePeriod() on minutes of the day already parsed.
+    static bool isInMuteWindow(
+        const QTime& wallTime, std::optional<int> startMinute, std::optional<int> endMinute);
     void freezeForMute();
     void unfreezeAfterMute();
 
@@ -227,6 +230,8 @@ private:
     bool m_isMuted = false;
     std::optional<QString> m_muteStart;
     std::optional<QString> m_muteEnd;
+    std::optional<int> m_muteStartMinute; ///< m_muteStart parsed
+    std::optional<int> m_muteEndMinute; ///< m_muteEnd parsed
     std::unique_ptr<Timer> m_timer; ///< the one-shot deadline
     quint64 m_deadlineGeneration = 0; ///< counts scheduled deadlines; a stale job sees a newer one
     std::unique_ptr<Timer> m_tickTimer; ///< the one-second tick

@@ -118,9 +118,12 @@ void ReminderScheduler::endIdlePause(const QString& message, ActivityType activi
 
 void ReminderScheduler::updateMuteConfig(std::optional<QString> start, std::optional<QString> end)
 {
-    // Kept unparsed: what does not parse simply means no quiet hours.
+    // Kept as given: what does not parse simply means no quiet hours. The
+    // minutes they denote are read once here rather than at every tick.
     m_muteStart = std::move(start);
     m_muteEnd = std::move(end);
+    m_muteStartMinute = parseMinutes(m_muteStart);
+    m_muteEndMinute = parseMinutes(m_muteEnd);
     syncMuteState();
 }
 
@@ -130,7 +133,7 @@ bool ReminderScheduler::isInMutePeriodNow() const
     // fail for a TZ that Qt's zone database does not know (an invalid zone),
     // while the system clock still has a local time for it, as the C library
     // reads TZ: such a zone then behaves like the system clock.
-    return isInMutePeriod(m_clock.now().time(), m_muteStart, m_muteEnd);
+    return isInMuteWindow(m_clock.now().time(), m_muteStartMinute, m_muteEndMinute);
 }
 
 void ReminderScheduler::syncMuteState()

@@ -97,11 +97,13 @@ bool ReminderScheduler::isInMutePeriod(const QDateTime& now, const std::optional
 bool ReminderScheduler::isInMutePeriod(
     const QTime& wallTime, const std::optional<QString>& start, const std::optional<QString>& end)
 {
-    const std::optional<int> startMinute = parseMinutes(start);
-    if (!startMinute)
-        return false;
-    const std::optional<int> endMinute = parseMinutes(end);
-    if (!endMinute)
+    return isInMuteWindow(wallTime, parseMinutes(start), parseMinutes(end));
+}
+
+bool ReminderScheduler::isInMuteWindow(
+    const QTime& wallTime, std::optional<int> startMinute, std::optional<int> endMinute)
+{
+    if (!startMinute || !endMinute)
         return false;
     if (!wallTime.isValid())
         return false;

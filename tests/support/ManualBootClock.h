@@ -22,11 +22,11 @@ public:
     qint64 monotonicMs() const override { return m_uptimeMs + m_time.elapsedMs(); }
 
     /// Sleeps for `duration`: no timer fires, and the wall clock is that much
-    /// later on waking.
+    /// later on waking. The time's suspend-aware timers come that much closer.
     void sleep(std::chrono::milliseconds duration)
     {
         m_sleptMs += duration.count();
-        m_time.setWallTime(m_time.now().addMSecs(duration.count()));
+        m_time.suspend(duration);
     }
     qint64 sleptMs() const { return m_sleptMs; }
 

@@ -4,7 +4,11 @@
 
 class ManualTime::Handle final : public Timer {
 public:
-    Handle(ManualTime* owner, quint64 id) : m_owner(owner), m_id(id), m_alive(owner->m_alive) {}
+    Handle(ManualTime* owner, quint64 id)
+        : m_owner(owner)
+        , m_id(id)
+        , m_alive(owner->m_alive)
+    { }
     ~Handle() override
     {
         if (*m_alive)
@@ -17,7 +21,9 @@ private:
     std::shared_ptr<bool> m_alive;
 };
 
-ManualTime::ManualTime(QDateTime start) : m_wallAtZero(std::move(start)) {}
+ManualTime::ManualTime(QDateTime start)
+    : m_wallAtZero(std::move(start))
+{ }
 
 ManualTime::~ManualTime()
 {
@@ -29,14 +35,14 @@ QDateTime ManualTime::now() const
     return m_wallAtZero.addMSecs(m_elapsed);
 }
 
-std::unique_ptr<Timer> ManualTime::startSingleShot(std::chrono::milliseconds delay,
-                                                   std::function<void()> action)
+std::unique_ptr<Timer> ManualTime::startSingleShot(
+    std::chrono::milliseconds delay, std::function<void()> action)
 {
     return add(std::max<qint64>(delay.count(), 0), 0, std::move(action));
 }
 
-std::unique_ptr<Timer> ManualTime::startRepeating(std::chrono::milliseconds interval,
-                                                  std::function<void()> action)
+std::unique_ptr<Timer> ManualTime::startRepeating(
+    std::chrono::milliseconds interval, std::function<void()> action)
 {
     const qint64 step = std::max<qint64>(interval.count(), 1);
     return add(step, step, std::move(action));
@@ -47,13 +53,28 @@ void ManualTime::post(std::function<void()> job)
     m_posted.push_back(std::move(job));
 }
 
-std::unique_ptr<Timer> ManualTime::add(qint64 delay, qint64 interval, std::function<void()> action)
+std::unique_ptr<Timer> ManualTime::SuspendAware::startSingleShot(
+    std::chrono::milliseconds delay, std::function<void()> action)
+{
+    return m_owner.add(std::max<qint64>(delay.count(), 0), 0, std::move(action), true);
+}
+
+std::unique_ptr<Timer> ManualTime::SuspendAware::startRepeating(
+    std::chrono::milliseconds interval, std::function<void()> action)
+{
+    const qint64 step = std::max<qint64>(interval.count(), 1);
+    return m_owner.add(step, step, std::move(action), true);
+}
+
+std::unique_ptr<Timer> ManualTime::add(
+    qint64 delay, qint64 interval, std::function<void()> action, bool countsSuspend)
 {
     const quint64 id = m_nextId++;
     const qint64 due = delay > std::numeric_limits<qint64>::max() - m_elapsed
         ? std::numeric_limits<qint64>::max()
         : m_elapsed + delay;
-    m_timers.emplace(id, Entry{due, interval, std::make_shared<std::function<void()>>(std::move(action))});
+    m_timers.emplace(id,
+        Entry { due, interval, std::make_shared<std::function<void()>>(std::move(action)), countsSuspend });
     return std::make_unique<Handle>(this, id);
 }
 
@@ -98,6 +119,16 @@ void ManualTime::runPosted()
 void ManualTime::setWallTime(const QDateTime& time)
 {
     m_wallAtZero = time.addMSecs(-m_elapsed);
+}
+
+void ManualTime::suspend(std::chrono::milliseconds duration)
+{
+    const qint64 slept = std::max<qint64>(duration.count(), 0);
+    m_wallAtZero = m_wallAtZero.addMSecs(slept);
+    for (auto& [id, entry] : m_timers) {
+        if (entry.countsSuspend)
+            entry.due = std::max(m_elapsed, entry.due - slept);
+    }
 }
 
 std::vector<qint64> ManualTime::pendingSingleShotDelays() const

@@ -28,10 +28,10 @@ public:
     QDateTime now() const override;
 
     // TimerSource
-    std::unique_ptr<Timer> startSingleShot(std::chrono::milliseconds delay,
-                                           std::function<void()> action) override;
-    std::unique_ptr<Timer> startRepeating(std::chrono::milliseconds interval,
-                                          std::function<void()> action) override;
+    std::unique_ptr<Timer> startSingleShot(
+        std::chrono::milliseconds delay, std::function<void()> action) override;
+    std::unique_ptr<Timer> startRepeating(
+        std::chrono::milliseconds interval, std::function<void()> action) override;
     void post(std::function<void()> job) override;
 
     /// Moves virtual time forward, firing what falls due on the way.
@@ -42,6 +42,16 @@ public:
     /// Sets the wall clock to `time` without firing timers: the monotonic time
     /// that timers use goes on unchanged, as after a wall-clock adjustment.
     void setWallTime(const QDateTime& time);
+
+    /// Timers on a clock that goes on while the machine sleeps, as timers on
+    /// CLOCK_BOOTTIME do: suspend() brings them closer. Actions and posted
+    /// jobs run as for the timers of this object, in one order with them.
+    TimerSource& suspendAwareTimers() { return m_suspendAware; }
+    /// The machine sleeps for `duration`: the wall clock moves on, the
+    /// suspend-aware timers come that much closer (those overdue fire at the
+    /// next advance(), even advance(0)), every other timer stands still.
+    /// Nothing fires here.
+    void suspend(std::chrono::milliseconds duration);
 
     /// Milliseconds of virtual time since construction.
     qint64 elapsedMs() const { return m_elapsed; }
@@ -56,11 +66,29 @@ private:
         qint64 due = 0;
         qint64 interval = 0; ///< 0 for a single shot
         std::shared_ptr<std::function<void()>> action;
+        bool countsSuspend = false; ///< made through suspendAwareTimers()
     };
     class Handle;
     friend class Handle;
 
-    std::unique_ptr<Timer> add(qint64 delay, qint64 interval, std::function<void()> action);
+    /// The timer source behind suspendAwareTimers().
+    class SuspendAware final : public TimerSource {
+    public:
+        explicit SuspendAware(ManualTime& owner)
+            : m_owner(owner)
+        { }
+        std::unique_ptr<Timer> startSingleShot(
+            std::chrono::milliseconds delay, std::function<void()> action) override;
+        std::unique_ptr<Timer> startRepeating(
+            std::chrono::milliseconds interval, std::function<void()> action) override;
+        void post(std::function<void()> job) override { m_owner.post(std::move(job)); }
+
+    private:
+        ManualTime& m_owner;
+    };
+
+    std::unique_ptr<Timer> add(
+        qint64 delay, qint64 interval, std::function<void()> action, bool countsSuspend = false);
     void cancel(quint64 id);
 
     QDateTime m_wallAtZero;
@@ -69,4 +97,5 @@ private:
     std::map<quint64, Entry> m_timers; ///< id order = scheduling order
     std::deque<std::function<void()>> m_posted;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    SuspendAware m_suspendAware { *this };
 };

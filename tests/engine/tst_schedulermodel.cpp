@@ -1,0 +1,345 @@
+// The reminder engine against a reference model: random days of events on
+// virtual time (time passing, pauses, idle, locks, sleep, settings, full-screen
+// windows, breaks skipped, the program quit and started again), with what
+// must hold checked after every event and after every tick.
+//
+// CI runs a fixed share of time; TARRIO_MODEL_SEQUENCES runs that many
+// sequences whatever they take, and RC_PARAMS (seed=..., reproduce=...) is
+// RapidCheck's own. A failure prints the seed and the shortest sequence found
+// that still fails.
+#include "ModelRun.h"
+
+#include <rapidcheck.h>
+#include <rapidcheck/state.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimeZone>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace { } // namespace
+
+void showValue(const RunStart& start, std::ostream& os);
+
+namespace {
+
+struct Program {
+    bool running = true;
+};
+
+using Command = rc::state::Command<Program, ModelRun>;
+using Commands = std::vector<std::shared_ptr<const Command>>;
+
+/// Most events come while the program runs.
+struct WhileRunning : Command {
+    void checkPreconditions(const Program& program) const override { RC_PRE(program.running); }
+};
+
+rc::Gen<std::optional<QuietHours>> quietHours()
+{
+    return rc::gen::oneOf(rc::gen::just(std::optional<QuietHours>()),
+        rc::gen::map(rc::gen::pair(rc::gen::inRange(0, 1440), rc::gen::inRange(0, 1440)),
+            [](const std::pair<int, int>& p) {
+                return std::optional(QuietHours { p.first, p.second });
+            }),
+        // A window an hour or so from the start of the run, so that it
+        // begins and ends while the run goes on.
+        rc::gen::map(
+            rc::gen::pair(rc::gen::inRange(0, 4), rc::gen::inRange(1, 90)), [](const std::pair<int, int>& p) {
+                const int start = 9 * 60 + p.first * 15;
+                return std::optional(QuietHours { start, (start + p.second) % 1440 });
+            }));
+}
+
+/// Short intervals most of the time, so that many cycles end in a run.
+rc::Gen<int> interval()
+{
+    return rc::gen::weightedOneOf<int>({ { 6, rc::gen::inRange(1, 6) }, { 1, rc::gen::inRange(1, 181) } });
+}
+
+rc::Gen<int> idleMinutes()
+{
+    return rc::gen::element(0, 1, 3, 5, 10);
+}
+
+struct Pass : WhileRunning {
+    qint64 seconds = *rc::gen::weightedOneOf<qint64>({ { 8, rc::gen::inRange<qint64>(1, 60) },
+        { 3, rc::gen::inRange<qint64>(60, 1200) }, { 1, rc::gen::inRange<qint64>(1200, 3 * 3600) } });
+    void run(const Program&, ModelRun& run) const override { run.pass(seconds); }
+    void show(std::ostream& os) const override { os << "pass " << seconds << " s"; }
+};
+
+#define SIMPLE_EVENT(Name, call, text)                                                                       \
+    struct Name : WhileRunning {                                                                             \
+        void run(const Program&, ModelRun& run) const override { run.call(); }                               \
+        void show(std::ostream& os) const override { os << text; }                                           \
+    };
+
+SIMPLE_EVENT(PauseByHand, pauseByHand, "pause by hand")
+SIMPLE_EVENT(ResumeByHand, resumeByHand, "resume by hand")
+SIMPLE_EVENT(DashboardToggle, toggleFromDashboard, "dashboard pause button")
+SIMPLE_EVENT(UserLeaves, userLeaves, "user leaves keyboard and mouse")
+SIMPLE_EVENT(UserReturns, userReturns, "user input")
+SIMPLE_EVENT(Lock, lock, "screen locked")
+SIMPLE_EVENT(Unlock, unlock, "screen unlocked")
+SIMPLE_EVENT(SkipBreak, skipBreak, "skip the break")
+SIMPLE_EVENT(ToggleAwayCounts, toggleAwayCountsAsBreak, "toggle: time away counts as a break")
+SIMPLE_EVENT(TogglePostpone, togglePostponeOverFullscreen, "toggle: postpone over full screen")
+#undef SIMPLE_EVENT
+
+struct TimedPauseEvent : WhileRunning {
+    int seconds = *rc::gen::weightedOneOf<int>(
+        { { 3, rc::gen::element(1800, 3600, 7200) }, { 1, rc::gen::inRange(1, 3 * 3600) } });
+    void run(const Program&, ModelRun& run) const override { run.timedPause(seconds); }
+    void show(std::ostream& os) const override { os << "timed pause " << seconds << " s"; }
+};
+
+struct SleepAndWake : WhileRunning {
+    qint64 seconds = *rc::gen::weightedOneOf<qint64>(
+        { { 1, rc::gen::inRange<qint64>(1, 120) }, { 2, rc::gen::inRange<qint64>(120, 10 * 3600) } });
+    void run(const Program&, ModelRun& run) const override { run.sleepAndWake(seconds); }
+    void show(std::ostream& os) const override { os << "sleep " << seconds << " s and wake"; }
+};
+
+struct SaveSettings : WhileRunning {
+    int minutes = *interval();
+    int countdown = *rc::gen::inRange(30, 91);
+    std::optional<QuietHours> quiet = *quietHours();
+    bool idleEnabled
+        = *rc::gen::weightedOneOf<bool>({ { 3, rc::gen::just(true) }, { 1, rc::gen::just(false) } });
+    int idle = *idleMinutes();
+    void run(const Program&, ModelRun& run) const override
+    {
+        run.saveSettings(minutes, countdown, quiet, idleEnabled, idle);
+    }
+    void show(std::ostream& os) const override
+    {
+        os << "save settings: interval " << minutes << " min, break " << countdown << " s, quiet hours "
+           << (quiet ? (timeText(quiet->start) + u'-' + timeText(quiet->end)).toStdString() : "none")
+           << ", idle pause " << (idleEnabled ? "on" : "off") << " at " << idle << " min";
+    }
+};
+
+struct SaveQuietHours : WhileRunning {
+    QuietHours quiet = **rc::gen::suchThat(quietHours(), [](const auto& q) { return q.has_value(); });
+    void run(const Program&, ModelRun& run) const override { run.saveQuietHours(quiet); }
+    void show(std::ostream& os) const override
+    {
+        os << "return in the quiet hours: "
+           << (timeText(quiet.start) + u'-' + timeText(quiet.end)).toStdString();
+    }
+};
+
+struct Fullscreen : WhileRunning {
+    bool on = *rc::gen::arbitrary<bool>();
+    void run(const Program&, ModelRun& run) const override { run.fullscreen(on); }
+    void show(std::ostream& os) const override { os << "full-screen window " << (on ? "on" : "off"); }
+};
+
+struct Quit : WhileRunning {
+    void apply(Program& program) const override { program.running = false; }
+    void run(const Program&, ModelRun& run) const override { run.quit(); }
+    void show(std::ostream& os) const override { os << "quit"; }
+};
+
+struct Start : Command {
+    void checkPreconditions(const Program& program) const override { RC_PRE(!program.running); }
+    void apply(Program& program) const override { program.running = true; }
+    void run(const Program&, ModelRun& run) const override { run.start(); }
+    void show(std::ostream& os) const override { os << "start"; }
+};
+
+/// Stops the sequence at the first fault, and keeps the shortest failing
+/// sequence seen. Once a fault is seen, shrinking gets a time budget of its
+/// own; after that the cases it tries pass untried, and the shortest
+/// sequence kept here is the one reported.
+struct Checked {
+    static inline std::optional<qint64> faultSeenAtMs;
+    static inline const QElapsedTimer* clock = nullptr;
+    static inline std::optional<std::size_t> shortestLength;
+    static inline std::string shortest;
+
+    static void after(const ModelRun& run, const RunStart& start, const Commands& commands, std::size_t ran)
+    {
+        if (run.fault().isEmpty())
+            return;
+        if (!faultSeenAtMs)
+            faultSeenAtMs = clock->elapsed();
+        if (!shortestLength || ran < *shortestLength) {
+            shortestLength = ran;
+            std::ostringstream os;
+            os << "start: ";
+            showValue(start, os);
+            os << '\n';
+            for (std::size_t i = 0; i < ran && i < commands.size(); ++i) {
+                os << "  ";
+                commands[i]->show(os);
+                os << '\n';
+            }
+            os << "fault: " << run.fault().toStdString();
+            shortest = os.str();
+        }
+        RC_FAIL(run.fault().toStdString());
+    }
+    /// Whether the case about to run should pass untried.
+    static bool overBudget(qint64 budgetMs)
+    {
+        if (faultSeenAtMs)
+            return clock->elapsed() - *faultSeenAtMs > shrinkBudgetMs;
+        return budgetMs >= 0 && clock->elapsed() > budgetMs;
+    }
+    static constexpr qint64 shrinkBudgetMs = 120'000;
+};
+
+/// Every event, time passing the most often.
+auto events()
+{
+    return rc::state::gen::execOneOfWithArgs<Pass, Pass, Pass, Pass, Pass, Pass, PauseByHand, ResumeByHand,
+        DashboardToggle, TimedPauseEvent, UserLeaves, UserLeaves, UserReturns, UserReturns, Lock, Unlock,
+        SleepAndWake, SaveSettings, SaveQuietHours, Fullscreen, Fullscreen, SkipBreak, ToggleAwayCounts,
+        TogglePostpone, Quit, Start, Start>();
+}
+
+/// A run's start: somewhere in a year, on the second.
+rc::Gen<RunStart> runStarts()
+{
+    return rc::gen::exec([] {
+        RunStart start;
+        start.wallSeconds = 1767225600 + *rc::gen::inRange<qint64>(0, 365 * 86400);
+        start.interval = *interval();
+        start.countdown = *rc::gen::inRange(30, 91);
+        start.quiet = *quietHours();
+        // The quiet hours near the start of a run begin at 09:00 or later.
+        start.wallSeconds
+            = start.wallSeconds / 86400 * 86400 + 9 * 3600 + *rc::gen::inRange<qint64>(-3600, 6 * 3600);
+        start.idleEnabled = *rc::gen::arbitrary<bool>();
+        start.idleMinutes = *idleMinutes();
+        start.awayCountsAsBreak = *rc::gen::arbitrary<bool>();
+        start.postponeOverFullscreen = *rc::gen::arbitrary<bool>();
+        return start;
+    });
+}
+
+/// Standard output off while the engine's lines would flood it.
+class QuietStdout {
+public:
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+
+private:
+    int m_saved = -1;
+};
+
+} // namespace
+
+/// How a failing run's start is printed.
+void showValue(const RunStart& start, std::ostream& os)
+{
+    os << "wall "
+       << QDateTime::fromSecsSinceEpoch(start.wallSeconds, QTimeZone::utc())
+              .toString(Qt::ISODate)
+              .toStdString()
+       << ", interval " << start.interval << " min, break " << start.countdown << " s, quiet hours "
+       << (start.quiet ? (timeText(start.quiet->start) + u'-' + timeText(start.quiet->end)).toStdString()
+                       : "none")
+       << ", idle pause " << (start.idleEnabled ? "on" : "off") << " at " << start.idleMinutes
+       << " min, away counts " << start.awayCountsAsBreak << ", postpone over full screen "
+       << start.postponeOverFullscreen;
+}
+
+class TestSchedulerModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Our defaults first; what RC_PARAMS says wins.
+        const qint64 sequences = qEnvironmentVariableIntValue("TARRIO_MODEL_SEQUENCES");
+        QByteArray params
+            = "max_success=" + QByteArray::number(sequences > 0 ? sequences : 10000) + " max_size=200";
+        if (qEnvironmentVariableIsSet("RC_PARAMS"))
+            params += ' ' + qgetenv("RC_PARAMS");
+        qputenv("RC_PARAMS", params);
+        m_budgetMs = sequences > 0 ? -1 : qEnvironmentVariableIntValue("TARRIO_MODEL_SECONDS") * 1000LL;
+        if (m_budgetMs == 0)
+            m_budgetMs = 60'000;
+    }
+
+    void engineFollowsTheModel()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        Checked::clock = &clock;
+        qint64 sequences = 0;
+        qint64 eventCount = 0;
+        bool ok = false;
+        {
+            // TARRIO_MODEL_VERBOSE keeps the engine's lines, to follow a
+            // reproduced failure.
+            std::optional<QuietStdout> quiet;
+            const bool verbose = qEnvironmentVariableIsSet("TARRIO_MODEL_VERBOSE");
+            if (!verbose)
+                quiet.emplace();
+            ok = rc::check("the engine follows the model", [&] {
+                // Over the time budget, the remaining cases pass untried.
+                if (Checked::overBudget(m_budgetMs))
+                    return;
+                const RunStart start = *runStarts();
+                const auto commands = *rc::gen::resize(199, rc::state::gen::commands(Program {}, events()));
+                ModelRun run(start);
+                Checked::after(run, start, commands, 0);
+                for (std::size_t i = 0; i < commands.size(); ++i) {
+                    if (verbose) {
+                        std::ostringstream os;
+                        commands[i]->show(os);
+                        std::printf("== %s\n", os.str().c_str());
+                    }
+                    commands[i]->run(Program {}, run);
+                    ++eventCount;
+                    Checked::after(run, start, commands, i + 1);
+                }
+                ++sequences;
+            });
+        }
+        qInfo("%lld sequences, %lld events in %lld ms", sequences, eventCount, clock.elapsed());
+        if (!ok && Checked::shortestLength)
+            qWarning("seed %llu; the shortest failing sequence found:\n%s",
+                static_cast<unsigned long long>(rc::detail::configuration().testParams.seed),
+                Checked::shortest.c_str());
+        QVERIFY(ok);
+    }
+
+private:
+    qint64 m_budgetMs = 60'000;
+};
+
+int main(int argc, char** argv)
+{
+    // A long run on demand outlasts QtTest's watchdog of one test function
+    // (five minutes); it is read before the first test function starts.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")
+        && (qEnvironmentVariableIsSet("TARRIO_MODEL_SEQUENCES")
+            || qEnvironmentVariableIntValue("TARRIO_MODEL_SECONDS") > 150))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(7 * 24 * 3600 * 1000LL));
+    QCoreApplication app(argc, argv);
+    TestSchedulerModel test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_schedulermodel.moc"
