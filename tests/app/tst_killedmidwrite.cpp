@@ -89,7 +89,8 @@ private slots:
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run inside dbus-run-session");
         for (const char* program : { "/usr/libexec/at-spi-bus-launcher", "/usr/bin/status-notifier-watcher" })
             QVERIFY2(QFile::exists(QString::fromLatin1(program)),
-                "apt-get install -y at-spi2-core status-notifier-watcher python3-pyatspi");
+                "apt-get install -y at-spi2-core haskell-status-notifier-item-utils python3-pyatspi "
+                "gir1.2-atspi-2.0");
 
         // The accessibility bus, as a desktop session starts it.
         m_a11yBus.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));

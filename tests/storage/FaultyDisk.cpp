@@ -47,10 +47,24 @@ int faultyRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offse
     return real(file)->pMethods->xRead(real(file), buffer, amount, offset);
 }
 
+/// The bytes a write takes from the budget. A full disk still lets a file's
+/// existing bytes be overwritten (no new blocks are needed), so only what a
+/// write adds past the end of the file counts; a failing device refuses any.
+qint64 cost(sqlite3_file* file, int amount, sqlite3_int64 offset)
+{
+    if (g_fault.code != SQLITE_FULL)
+        return amount;
+    sqlite3_int64 size = 0;
+    if (real(file)->pMethods->xFileSize(real(file), &size) != SQLITE_OK)
+        return amount;
+    return std::clamp<qint64>(offset + amount - size, 0, amount);
+}
+
 int faultyWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
 {
-    if (g_fault.active) {
-        if (amount > g_fault.budget) {
+    const qint64 bytes = cost(file, amount, offset);
+    if (g_fault.active && bytes > 0) {
+        if (bytes > g_fault.budget) {
             // A device that takes the bytes but cannot make them durable
             // fails at the next sync instead.
             if (isSyncFault(g_fault.code))
@@ -60,10 +74,10 @@ int faultyWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int6
                 return g_fault.code;
             }
         } else {
-            g_fault.budget -= amount;
+            g_fault.budget -= bytes;
         }
     }
-    g_written += amount;
+    g_written += bytes;
     return real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
 }
 

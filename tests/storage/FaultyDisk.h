@@ -10,11 +10,12 @@
 /// failAfter() is called, the next `bytes` bytes written (to the database
 /// file and its journals together) still land, and every write after them
 /// fails with the given result code, as a full disk or a failing device
-/// answers; with SQLITE_IOERR_FSYNC the writes land but the next sync after
-/// them fails, as a device that cannot make them durable answers. Reads are
-/// never refused, and syncs are not passed on (no power is cut here). heal() gives the space back. Root is
-/// not stopped by file modes, and a file-size limit kills the process instead of failing the write, so this
-/// is how the tests take the disk away.
+/// answers (a full disk, SQLITE_FULL, still lets existing bytes of a file be
+/// overwritten: only bytes added past a file's end count and fail); with SQLITE_IOERR_FSYNC the writes land
+/// but the next sync after them fails, as a device that cannot make them durable answers. Reads are never
+/// refused, and syncs are not passed on (no power is cut here). heal() gives the space back. Root is not
+/// stopped by file modes, and a file-size limit kills the process instead of failing the write, so this is
+/// how the tests take the disk away.
 ///
 /// Process-wide and not thread-safe to reconfigure: set faults only while no
 /// statement runs.
@@ -30,6 +31,7 @@ public:
     static void heal();
     /// Whether a write has been refused since the last failAfter().
     static bool refusedAny();
-    /// Bytes written (and not refused) since the last failAfter() or heal().
+    /// Bytes counted against the budget (all written bytes, or for a full
+    /// disk those that grew a file) since the last failAfter() or heal().
     static qint64 written();
 };

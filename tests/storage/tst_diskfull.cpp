@@ -259,15 +259,35 @@ private slots:
             FaultyDisk::failAfter(bytes, code);
             perform(operation, db, 0);
             const bool refused = FaultyDisk::refusedAny();
+            const QStringList lines = console.lines();
+            const QString description = QString::fromUtf8(sqlite3_errstr(code));
+            // Still without room, the stored settings read as stored: the
+            // next break's length and texts are the user's. Only a device
+            // that will not even put back what a failed commit half wrote
+            // leaves the file unreadable, and the read says so.
+            QString readOutcome = QStringLiteral("-");
+            if (operation != Operation::StoreDefaults) {
+                Console::Capture reading;
+                const Settings read = db.getSettings();
+                if (code == SQLITE_FULL)
+                    QCOMPARE(reading.lines(), QStringList());
+                readOutcome = reading.lines().isEmpty() ? QStringLiteral("read as stored")
+                                                        : QStringLiteral("read failed, said so");
+                if (reading.lines().isEmpty())
+                    QCOMPARE(read,
+                        operation == Operation::SaveSettings && !refused ? newSettings(0) : oldSettings());
+                else
+                    QVERIFY2(reading.lines().first() == QStringLiteral("Get settings failed: ") + description,
+                        qPrintable(reading.lines().join(u'\n')));
+            }
             FaultyDisk::heal();
             after = contentsOf(path);
             const bool changed = after != before;
 
             // Said exactly when it did not land, in the store's own words.
-            const QString description = QString::fromUtf8(sqlite3_errstr(code));
             QStringList unexpected;
             bool said = false;
-            for (const QString& line : console.lines()) {
+            for (const QString& line : lines) {
                 if (line == failureLine + description)
                     said = true;
                 else if (!std::any_of(alsoAllowed.cbegin(), alsoAllowed.cend(),
@@ -280,16 +300,17 @@ private slots:
             else
                 QVERIFY(!refused);
             if (!refused)
-                QVERIFY2(changed && !said, qPrintable(console.lines().join(u'\n')));
+                QVERIFY2(changed && !said, qPrintable(lines.join(u'\n')));
             // A refused write either left the file as it was and said so, or
             // struck only after the commit (the journal's removal) and the
             // change is whole.
             QVERIFY2(said == !changed,
                 qPrintable(
                     QStringLiteral("refused %1, said %2, changed %3\n").arg(refused).arg(said).arg(changed)
-                    + console.lines().join(u'\n') + u'\n' + describe(after)));
-            qInfo("%lld of %lld bytes: %s", static_cast<long long>(bytes), static_cast<long long>(total),
-                changed ? "landed" : "refused, nothing changed");
+                    + lines.join(u'\n') + u'\n' + describe(after)));
+            qInfo("%lld of %lld bytes: %s; settings during the fault: %s", static_cast<long long>(bytes),
+                static_cast<long long>(total), changed ? "landed" : "refused, nothing changed",
+                qPrintable(readOutcome));
         }
         QCOMPARE(integrityOf(path), QStringLiteral("ok"));
         // Nothing of before is lost but what the operation itself removes.
@@ -352,6 +373,8 @@ private slots:
         time.advanceSeconds(61);
         QCOMPARE(reminders, 2);
         QCOMPARE(counter.todayCount(), 2);
+        // The stored settings still read as stored, not as the defaults.
+        QCOMPARE(db.getSettings(), oldSettings());
         const QString description = QString::fromUtf8(sqlite3_errstr(code));
         for (const QString& line : { QStringLiteral("Insert pending upload failed: ") + description,
                  QStringLiteral("Insert break log failed: ") + description }) {
