@@ -23,12 +23,14 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -250,10 +252,10 @@ private slots:
             before = after;
         }
         qInfo("%d kills (%d while starting, %d while saving settings, %d while pausing and taking "
-              "breaks) in %lld s; %d settings saves, %d activity rows and %d breaks reported stored, "
-              "none lost",
-            kills[0] + kills[1] + kills[2], kills[0], kills[1], kills[2], total.elapsed() / 1000, savesSeen,
-            activitiesSeen, breaksSeen);
+              "breaks) in %lld s, %d of them mid-write (a journal left to roll back); %d settings saves, "
+              "%d activity rows and %d breaks reported stored, none lost",
+            kills[0] + kills[1] + kills[2], kills[0], kills[1], kills[2], total.elapsed() / 1000,
+            m_hotJournals, savesSeen, activitiesSeen, breaksSeen);
     }
 
 private:
@@ -358,9 +360,19 @@ private:
             watcher->disconnect(this);
     }
 
-    static Snapshot snapshot(const QString& path)
+    /// Reads a copy of the file (and of the journal a kill left beside it),
+    /// so that the program's next start finds the file exactly as the kill
+    /// left it and rolls back an unfinished write itself.
+    Snapshot snapshot(const QString& path)
     {
-        TestDatabase file(path);
+        const QString copy = m_scratch.filePath(QStringLiteral("copy.sqlite3"));
+        for (const QString& suffix : { QString(), QStringLiteral("-journal") }) {
+            QFile::remove(copy + suffix);
+            if (QFile::exists(path + suffix))
+                [&] { QVERIFY(QFile::copy(path + suffix, copy + suffix)); }();
+        }
+        m_hotJournals += QFileInfo(path + QStringLiteral("-journal")).size() > 0 ? 1 : 0;
+        TestDatabase file(copy);
         Snapshot snap;
         const QList<QVariantMap> integrity = file.rows(QStringLiteral("PRAGMA integrity_check"));
         [&] {
@@ -504,6 +516,8 @@ private:
         }
     }
 
+    QTemporaryDir m_scratch;
+    int m_hotJournals = 0; ///< kills that left a journal to roll back
     QProcess m_a11yBus;
     QProcess m_watcher;
     SniTestHost m_host;
