@@ -216,6 +216,12 @@ private slots:
                 ::kill(pid_t(pid), SIGKILL);
                 (void)run.waitForExit(10'000);
                 QVERIFY2(!run.isRunning(), qPrintable(context));
+                // The bus lets the dead instance's name go once it has seen
+                // the connection close; a start before that would take
+                // itself for a second copy and leave at once.
+                QVERIFY2(
+                    QTest::qWaitFor([] { return !onBus(QStringLiteral("io.github.tarrio.Tarrio")); }, 10'000),
+                    qPrintable(context));
                 ++kills[static_cast<int>(work)];
             }
             if (saving) {
