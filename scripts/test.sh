@@ -14,19 +14,9 @@ fi
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Debug -DTARRIO_SANITIZE=ON -DTARRIO_WERROR=ON \
       -DTARRIO_BUILD_TESTS=ON -DTARRIO_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
 cmake --build build-tests --parallel "$(nproc)"
-# One test per core; the Wayland end-to-end runs mostly wait on real time, so
-# each takes a "waiting" slot beside them rather than a core's
-# (RESOURCE_GROUPS in tests/CMakeLists.txt and tests/app/CMakeLists.txt).
-cores=$(nproc)
-waiting=3
-resources="$PWD/build-tests/ctest-resources.json"
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "waiting": [{"id": "0", "slots": %d}]}]}\n' \
-    "$cores" "$waiting" >"$resources"
 # The Wayland end-to-end runs (label wayland-e2e) are not yet steady on a
 # heavily loaded machine; they run on their own with `ctest --test-dir
-# build-tests -L wayland-e2e` (add the resource file above to run them beside
-# the others).
-ctest --test-dir build-tests --output-on-failure --parallel $((cores + waiting)) \
-      --resource-spec-file "$resources" -LE wayland-e2e "$@"
+# build-tests -L wayland-e2e`.
+ctest --test-dir build-tests --output-on-failure --parallel "$(nproc)" -LE wayland-e2e "$@"
 # Each parser's fuzz target for a short, fixed time; any finding fails.
 scripts/fuzz.sh all 30
