@@ -20,10 +20,17 @@ Save k sets the interval to 61 + k % 100 minutes and the break countdown to
 """
 
 import json
+import os
 import sys
 import time
 
 import pyatspi
+
+# The shared walk sits beside the C++ support code; importing it leaves no
+# byte code behind in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_walk import application, find, of_process  # noqa: E402
 
 
 def answer(value):
@@ -34,55 +41,25 @@ def pair(k):
     return 61 + k % 100, 30 + 10 * (k % 7)
 
 
-def application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            pass
-    return None
-
-
-def walk(node, depth=0):
-    if node is None or depth > 40:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
-
-
-def find(pid, name, roles, deadline):
-    while time.monotonic() < deadline:
-        app = application(pid)
-        if app is not None:
-            for node in walk(app):
-                try:
-                    if node.name == name and node.getRole() in roles:
-                        return node
-                except Exception:
-                    pass
-        time.sleep(0.05)
-    return None
+def find_named(pid, name, roles, deadline):
+    return find(of_process(pid), lambda n: n.name == name and n.getRole() in roles, deadline, pause=0.05)
 
 
 def save(pid, first):
     deadline = time.monotonic() + 20
-    tab = find(pid, "设置", (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON,
-                             pyatspi.ROLE_RADIO_BUTTON), deadline)
+    tab = find_named(pid, "设置", (pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON,
+                                   pyatspi.ROLE_RADIO_BUTTON), deadline)
     if tab is None:
-        answer({"ready": False, "missing": "设置", "found": application(pid) is not None})
+        answer({"ready": False, "missing": "设置", "found": application(of_process(pid)) is not None})
         return
     try:
         tab.queryAction().doAction(0)
     except Exception:
         answer({"ready": False})
         return
-    interval = find(pid, "提醒间隔", (pyatspi.ROLE_SLIDER,), deadline)
-    countdown = find(pid, "主提醒倒计时", (pyatspi.ROLE_SLIDER,), deadline)
-    button = find(pid, "保存设置", (pyatspi.ROLE_PUSH_BUTTON,), deadline)
+    interval = find_named(pid, "提醒间隔", (pyatspi.ROLE_SLIDER,), deadline)
+    countdown = find_named(pid, "主提醒倒计时", (pyatspi.ROLE_SLIDER,), deadline)
+    button = find_named(pid, "保存设置", (pyatspi.ROLE_PUSH_BUTTON,), deadline)
     if interval is None or countdown is None or button is None:
         answer({"ready": False, "missing": [n for n, v in (("提醒间隔", interval), ("主提醒倒计时", countdown),
                                                              ("保存设置", button)) if v is None]})

@@ -13,18 +13,16 @@
 // runs than the 100 of the default.
 
 #include "BreakScreens.h"
-#include "SniTestHost.h"
+#include "DesktopStandIns.h"
 #include "TarrioRun.h"
 #include "TestDatabase.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -42,11 +40,6 @@ const QString queuedPrefix = QStringLiteral("[SupabaseService] 已写入本地�
 const QString breakShown = QStringLiteral("[StatusBarManager] 提醒弹窗");
 const QString breakClosed = QStringLiteral("[StatusBarManager] 全屏提醒关闭");
 const QString countdownPrefix = QStringLiteral("[ReminderScheduler] 启动定时器: ");
-
-bool onBus(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
 
 /// The pair a settings save stores (tests/app/settings_saver.py).
 struct SavedPair {
@@ -88,29 +81,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!TarrioRun::program().isEmpty(), "TARRIO_BIN names the built program");
-        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run inside dbus-run-session");
-        for (const char* program : { "/usr/libexec/at-spi-bus-launcher", "/usr/bin/status-notifier-watcher" })
-            QVERIFY2(QFile::exists(QString::fromLatin1(program)),
-                "apt-get install -y at-spi2-core haskell-status-notifier-item-utils python3-pyatspi "
-                "gir1.2-atspi-2.0");
-
-        // The accessibility bus, as a desktop session starts it.
-        m_a11yBus.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
-        m_a11yBus.setArguments({ QStringLiteral("--launch-immediately") });
-        m_a11yBus.setStandardOutputFile(QProcess::nullDevice());
-        m_a11yBus.start();
-        QVERIFY(m_a11yBus.waitForStarted(5000));
-        QVERIFY(QTest::qWaitFor([] { return onBus(QStringLiteral("org.a11y.Bus")); }, 10'000));
-
-        m_watcher.setProgram(QStringLiteral("/usr/bin/status-notifier-watcher"));
-        m_watcher.setStandardOutputFile(QProcess::nullDevice());
-        m_watcher.start();
-        QVERIFY(m_watcher.waitForStarted(5000));
-        QVERIFY(
-            QTest::qWaitFor([] { return onBus(QStringLiteral("org.kde.StatusNotifierWatcher")); }, 10'000));
-        QVERIFY(m_host.start());
-        QVERIFY(
-            !m_host.request(QStringLiteral("register-host"), QStringLiteral("host-registered")).isEmpty());
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.error()));
 
         connect(&m_saver, &QProcess::readyReadStandardOutput, this, [this] {
             m_saverOutput += m_saver.readAllStandardOutput();
@@ -127,10 +98,6 @@ private slots:
         m_saver.closeWriteChannel();
         if (!m_saver.waitForFinished(5000))
             m_saver.kill();
-        m_watcher.terminate();
-        m_watcher.waitForFinished(5000);
-        m_a11yBus.terminate();
-        m_a11yBus.waitForFinished(5000);
     }
 
     void killedAtRandomMoments()
@@ -188,12 +155,9 @@ private slots:
                     qPrintable(context + u'\n' + run.transcript()));
                 startUpMs = started.elapsed();
                 if (work == Work::Settings) {
-                    const QString item = itemOf(pid);
+                    const QString item = m_desktop.itemService(pid);
                     QVERIFY2(!item.isEmpty(), qPrintable(context + u'\n' + run.transcript()));
-                    QVERIFY(!m_host
-                                 .request(QStringLiteral("activate %1 960 10").arg(item),
-                                     QStringLiteral("activated"))
-                                 .isEmpty());
+                    QVERIFY(m_desktop.openPopover(item));
                     QVERIFY(startSaver());
                     m_saverAnswers.clear();
                     m_saver.write(QStringLiteral("save %1 %2\n").arg(pid).arg(firstSave).toUtf8());
@@ -220,7 +184,9 @@ private slots:
                 // the connection close; a start before that would take
                 // itself for a second copy and leave at once.
                 QVERIFY2(
-                    QTest::qWaitFor([] { return !onBus(QStringLiteral("io.github.tarrio.Tarrio")); }, 10'000),
+                    QTest::qWaitFor(
+                        [] { return !DesktopStandIns::onBus(QStringLiteral("io.github.tarrio.Tarrio")); },
+                        10'000),
                     qPrintable(context));
                 ++kills[static_cast<int>(work)];
             }
@@ -281,28 +247,6 @@ private:
         m_saver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_saver.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral(TARRIO_SETTINGS_SAVER) });
         return m_saver.waitForStarted(5000);
-    }
-
-    /// The bus name of the tray item that process `pid` registered.
-    QString itemOf(qint64 pid)
-    {
-        QString found;
-        (void)QTest::qWaitFor(
-            [&] {
-                const QJsonArray items = m_host.request(QStringLiteral("items"), QStringLiteral("items"))
-                                             .value(QStringLiteral("items"))
-                                             .toArray();
-                for (const QJsonValue& item : items) {
-                    const QString service = item.toString().section(u'/', 0, 0);
-                    const QDBusReply<uint> owner
-                        = QDBusConnection::sessionBus().interface()->servicePid(service);
-                    if (owner.isValid() && owner.value() == pid)
-                        found = service;
-                }
-                return !found.isEmpty();
-            },
-            20'000);
-        return found;
     }
 
     /// Drives the running instance over its control interface for `ms`:
@@ -524,9 +468,7 @@ private:
 
     QTemporaryDir m_scratch;
     int m_hotJournals = 0; ///< kills that left a journal to roll back
-    QProcess m_a11yBus;
-    QProcess m_watcher;
-    SniTestHost m_host;
+    DesktopStandIns m_desktop;
     QProcess m_saver;
     QByteArray m_saverOutput;
     QList<QJsonObject> m_saverAnswers;

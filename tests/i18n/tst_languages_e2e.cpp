@@ -8,12 +8,10 @@
 // to look at.
 
 #include "BreakScreens.h"
-#include "SniTestHost.h"
+#include "DesktopStandIns.h"
 #include "TarrioRun.h"
 #include "TestDatabase.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,31 +21,6 @@
 #include <QTest>
 
 namespace {
-
-bool onBus(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
-
-QJsonValue atspi(const QStringList& arguments)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    script.start(
-        QStringLiteral("/usr/bin/python3"), QStringList { QStringLiteral(TARRIO_POPOVER_ATSPI) } + arguments);
-    if (!script.waitForFinished(40'000))
-        return {};
-    const QJsonDocument answer = QJsonDocument::fromJson(script.readAllStandardOutput());
-    return answer.isArray() ? QJsonValue(answer.array()) : QJsonValue(answer.object());
-}
-
-QStringList strings(const QJsonArray& array)
-{
-    QStringList list;
-    for (const QJsonValue& value : array)
-        list.append(value.toString());
-    return list;
-}
 
 /// Han characters and the CJK punctuation our Chinese texts use.
 const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
@@ -72,29 +45,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!TarrioRun::program().isEmpty(), "TARRIO_BIN names the built program");
-        m_a11yBus.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
-        m_a11yBus.setArguments({ QStringLiteral("--launch-immediately") });
-        m_a11yBus.setStandardOutputFile(QProcess::nullDevice());
-        m_a11yBus.start();
-        QVERIFY2(m_a11yBus.waitForStarted(5000), "apt-get install at-spi2-core");
-        QVERIFY(QTest::qWaitFor([] { return onBus(QStringLiteral("org.a11y.Bus")); }, 10'000));
-        m_watcher.setProgram(QStringLiteral("/usr/bin/status-notifier-watcher"));
-        m_watcher.setStandardOutputFile(QProcess::nullDevice());
-        m_watcher.start();
-        QVERIFY2(m_watcher.waitForStarted(5000), "apt-get install haskell-status-notifier-item-utils");
-        QVERIFY(
-            QTest::qWaitFor([] { return onBus(QStringLiteral("org.kde.StatusNotifierWatcher")); }, 10'000));
-        QVERIFY(m_host.start());
-        QVERIFY(
-            !m_host.request(QStringLiteral("register-host"), QStringLiteral("host-registered")).isEmpty());
-    }
-
-    void cleanupTestCase()
-    {
-        m_watcher.terminate();
-        m_watcher.waitForFinished(5000);
-        m_a11yBus.terminate();
-        m_a11yBus.waitForFinished(5000);
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.error()));
     }
 
     void everyScreen_data()
@@ -142,20 +93,18 @@ private slots:
         run.setEnvironmentValue(QStringLiteral("LANG"), lang);
         QVERIFY2(run.start() && run.waitForLine(BreakScreens::countdownStarted(60), 60'000) >= 0,
             qPrintable(run.transcript()));
-        const QString service = itemService();
+        const QString service = m_desktop.itemService();
         QVERIFY2(!service.isEmpty(), qPrintable(run.transcript()));
 
         // The tray item: its label, tool tip and menu.
         QStringList shown;
-        const QJsonObject props = m_host.request(QStringLiteral("props ") + service, QStringLiteral("props"))
-                                      .value(QStringLiteral("props"))
-                                      .toObject();
+        const QJsonObject props = m_desktop.itemProperties(service);
         shown << props.value(QStringLiteral("XAyatanaLabel")).toString()
               << props.value(QStringLiteral("Title")).toString();
         const QJsonObject toolTip = props.value(QStringLiteral("ToolTip")).toObject();
         shown << toolTip.value(QStringLiteral("title")).toString()
               << toolTip.value(QStringLiteral("text")).toString();
-        const QJsonObject menu = m_host.request(
+        const QJsonObject menu = m_desktop.host().request(
             QStringLiteral("menu %1 %2").arg(service, props.value(QStringLiteral("Menu")).toString()),
             QStringLiteral("menu"));
         for (const QJsonValue& entry : menu.value(QStringLiteral("entries")).toArray())
@@ -167,29 +116,16 @@ private slots:
         QVERIFY2(shown.size() > 8, qPrintable(QJsonDocument(menu).toJson()));
 
         // The popover: the dashboard, then the settings tab.
-        QVERIFY(
-            !m_host.request(QStringLiteral("activate %1 960 10").arg(service), QStringLiteral("activated"))
-                 .isEmpty());
+        QVERIFY(m_desktop.openPopover(service));
         const QString heading = english ? QStringLiteral("Next break in") : QStringLiteral("距离下次提醒");
-        QCOMPARE(atspi({ QStringLiteral("find-name"), heading })
-                     .toObject()
-                     .value(QStringLiteral("name"))
-                     .toString(),
-            heading);
+        QCOMPARE(DesktopStandIns::accessibleName(heading), heading);
         screenshot(QTest::currentDataTag() + QStringLiteral("-dashboard"));
-        shown << strings(atspi({ QStringLiteral("texts") }).toArray());
-        QVERIFY(atspi({ QStringLiteral("press"), settingsTab })
-                    .toObject()
-                    .value(QStringLiteral("pressed"))
-                    .toBool());
+        shown << DesktopStandIns::texts();
+        QVERIFY(DesktopStandIns::press(settingsTab));
         const QString saveButton = english ? QStringLiteral("Save settings") : QStringLiteral("保存设置");
-        QCOMPARE(atspi({ QStringLiteral("find-name"), saveButton })
-                     .toObject()
-                     .value(QStringLiteral("name"))
-                     .toString(),
-            saveButton);
+        QCOMPARE(DesktopStandIns::accessibleName(saveButton), saveButton);
         screenshot(QTest::currentDataTag() + QStringLiteral("-settings"));
-        shown << strings(atspi({ QStringLiteral("texts") }).toArray());
+        shown << DesktopStandIns::texts();
 
         // A break, started from the command line.
         const qsizetype from = run.lines().size();
@@ -200,11 +136,9 @@ private slots:
         QVERIFY2(run.waitForLine(QStringLiteral("[StatusBarManager] 提醒弹窗"), 20'000, from) >= 0,
             qPrintable(run.transcript()));
         const QString skip = english ? QStringLiteral("Skip break") : QStringLiteral("跳过休息");
-        QCOMPARE(
-            atspi({ QStringLiteral("find-name"), skip }).toObject().value(QStringLiteral("name")).toString(),
-            skip);
+        QCOMPARE(DesktopStandIns::accessibleName(skip), skip);
         screenshot(QTest::currentDataTag() + QStringLiteral("-overlay"));
-        shown << strings(atspi({ QStringLiteral("texts") }).toArray());
+        shown << DesktopStandIns::texts();
 
         if (english) {
             // The user's own messages are theirs; everything else is English.
@@ -235,25 +169,7 @@ private slots:
     }
 
 private:
-    QString itemService()
-    {
-        QString service;
-        (void)QTest::qWaitFor(
-            [&] {
-                const QJsonArray items = m_host.request(QStringLiteral("items"), QStringLiteral("items"))
-                                             .value(QStringLiteral("items"))
-                                             .toArray();
-                if (!items.isEmpty())
-                    service = items.first().toString().section(u'/', 0, 0);
-                return !service.isEmpty();
-            },
-            20'000);
-        return service;
-    }
-
-    QProcess m_a11yBus;
-    QProcess m_watcher;
-    SniTestHost m_host;
+    DesktopStandIns m_desktop;
 };
 
 QTEST_MAIN(TestLanguagesEndToEnd)

@@ -15,6 +15,7 @@ line.
 """
 
 import json
+import os
 import re
 import sys
 import time
@@ -22,40 +23,17 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-APP = "tarrio"
+# The shared walk sits beside the C++ support code; importing it leaves no
+# byte code behind in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_walk import application, find, named, walk  # noqa: E402
+
+PROGRAM = named()
 
 
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == APP:
-            return app
-    return None
-
-
-def walk(node, depth=0):
-    if node is None or depth > 40:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
-
-
-def find(predicate, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        app = application()
-        if app is not None:
-            for node in walk(app):
-                try:
-                    if predicate(node):
-                        return node
-                except Exception:
-                    pass
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(0.1)
+def find_in_app(predicate, timeout=20.0):
+    return find(PROGRAM, predicate, time.monotonic() + timeout)
 
 
 def overlay_parts(window):
@@ -95,7 +73,7 @@ def overlays(gap=None):
     gap, two such lists `gap` seconds apart. The trees are walked once, and
     the countdowns read afterwards, one right after the other, so that the
     numbers are what the outputs show at one moment."""
-    app = application()
+    app = application(PROGRAM)
     if app is None:
         return [] if gap is None else [[], []]
     found = []
@@ -132,7 +110,7 @@ def overlays(gap=None):
 
 def texts():
     found = []
-    app = application()
+    app = application(PROGRAM)
     if app is None:
         return found
     for node in walk(app):
@@ -154,14 +132,14 @@ def main(argv):
     command = argv[1]
     if command == "find-name":
         pattern = re.compile(argv[2])
-        node = find(lambda n: n.name is not None and pattern.fullmatch(n.name) is not None)
+        node = find_in_app(lambda n: n.name is not None and pattern.fullmatch(n.name) is not None)
         print(json.dumps({"name": node.name if node else None,
                           "role": node.getRoleName() if node else None}, ensure_ascii=False))
     elif command == "press":
         name = argv[2]
-        node = find(lambda n: n.name == name
-                    and n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_PAGE_TAB,
-                                        pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON))
+        node = find_in_app(lambda n: n.name == name
+                           and n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_PAGE_TAB,
+                                               pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON))
         pressed = False
         if node is not None:
             action = node.queryAction()
@@ -169,7 +147,7 @@ def main(argv):
         print(json.dumps({"pressed": pressed}, ensure_ascii=False))
     elif command == "set-value":
         name, value = argv[2], float(argv[3])
-        node = find(lambda n: n.name == name and n.getRole() == pyatspi.ROLE_SLIDER)
+        node = find_in_app(lambda n: n.name == name and n.getRole() == pyatspi.ROLE_SLIDER)
         done = False
         if node is not None:
             node.queryValue().currentValue = value
