@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a libFuzzer target for a while:  scripts/fuzz.sh TARGET SECONDS
 #                                       scripts/fuzz.sh all SECONDS
+# or only builds every target:          scripts/fuzz.sh build
 # TARGET is a file name in fuzz/ without ".cpp" (e.g. backend_config); "all"
 # runs every target, FUZZ_JOBS at a time (default: one per core). Builds the
 # targets with clang into build-fuzz/ first when needed. Each run starts from
@@ -12,10 +13,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-usage() { echo "usage: $0 TARGET|all SECONDS" >&2; exit 2; }
-[[ $# -eq 2 && $2 =~ ^[0-9]+$ ]] || usage
-what=$1
-seconds=$2
+usage() { echo "usage: $0 TARGET|all SECONDS | $0 build" >&2; exit 2; }
+if [[ $# -eq 1 && $1 == build ]]; then
+    what=all
+    seconds=0
+else
+    [[ $# -eq 2 && $2 =~ ^[0-9]+$ ]] || usage
+    what=$1
+    seconds=$2
+fi
 
 all_targets() {
     local f
@@ -39,6 +45,15 @@ for tool in clang++-14; do
         exit 1
     }
 done
+build_targets=()
+for t in "${targets[@]}"; do build_targets+=(--target "fuzz_$t"); done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Several runs may start at once (ctest runs one test per target): one of
+# them configures and builds at a time, the others then find it done.
+mkdir -p build-fuzz
+exec 9>build-fuzz/.build-lock
+flock 9
 if [[ ! -f build-fuzz/CMakeCache.txt ]]; then
     launcher=()
     if command -v ccache >/dev/null; then
@@ -47,15 +62,14 @@ if [[ ! -f build-fuzz/CMakeCache.txt ]]; then
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRIO_FUZZ=ON \
         -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" >/dev/null
 fi
-build_targets=()
-for t in "${targets[@]}"; do build_targets+=(--target "fuzz_$t"); done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 if ! cmake --build build-fuzz --parallel "$(nproc)" "${build_targets[@]}" >"$work/build.log" 2>&1; then
     tail -n 40 "$work/build.log" >&2
     echo "fuzz.sh: the fuzz build failed" >&2
     exit 1
 fi
+flock -u 9
+exec 9>&-
+((seconds > 0)) || exit 0
 
 # run_one TARGET: fuzzes a copy of its corpus; one summary line; the log's
 # end on a finding.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-tests/ (warnings are errors) and runs
-# every test with ctest, then fuzzes each parser for 30 seconds.
+# UndefinedBehaviorSanitizer into build-tests/ (warnings are errors) and the
+# libFuzzer targets with clang into build-fuzz/, then runs every test with
+# ctest, each parser's fuzz target for 30 seconds among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,11 +13,19 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Debug -DTARRIO_SANITIZE=ON -DTARRIO_WERROR=ON \
-      -DTARRIO_BUILD_TESTS=ON -DTARRIO_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
+      -DTARRIO_BUILD_TESTS=ON -DTARRIO_BUILD_BENCH=ON -DTARRIO_FUZZ_SECONDS=30 "${launcher[@]}" >/dev/null
 cmake --build build-tests --parallel "$(nproc)"
+scripts/fuzz.sh build
+# One test per core, and beside them a few that mostly wait on real time
+# (WAITING in tests/CMakeLists.txt): each takes a "waiting" slot instead of
+# a core's.
+cores=$(nproc)
+waiting=3
+resources="$PWD/build-tests/ctest-resources.json"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "waiting": [{"id": "0", "slots": %d}]}]}\n' \
+    "$cores" "$waiting" >"$resources"
 # The Wayland end-to-end runs (label wayland-e2e) are not yet steady on a
 # heavily loaded machine; they run on their own with `ctest --test-dir
 # build-tests -L wayland-e2e`.
-ctest --test-dir build-tests --output-on-failure --parallel "$(nproc)" -LE wayland-e2e "$@"
-# Each parser's fuzz target for a short, fixed time; any finding fails.
-scripts/fuzz.sh all 30
+ctest --test-dir build-tests --output-on-failure --parallel $((cores + waiting)) \
+      --resource-spec-file "$resources" -LE wayland-e2e "$@"
