@@ -12,8 +12,11 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# Line tables are all the sanitizers' reports need (-g1), and gold links the
+# hundred test programs in about half of ld's time.
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Debug -DTARRIO_SANITIZE=ON -DTARRIO_WERROR=ON \
-      -DTARRIO_BUILD_TESTS=ON -DTARRIO_BUILD_BENCH=ON -DTARRIO_FUZZ_SECONDS=30 "${launcher[@]}" >/dev/null
+      -DTARRIO_BUILD_TESTS=ON -DTARRIO_BUILD_BENCH=ON -DTARRIO_FUZZ_SECONDS=30 \
+      -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold "${launcher[@]}" >/dev/null
 cmake --build build-tests --parallel "$(nproc)"
 scripts/fuzz.sh build
 # One test per core, and beside them a few that mostly wait on real time
