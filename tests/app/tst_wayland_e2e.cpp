@@ -3,6 +3,7 @@
 #include "TestDatabase.h"
 #include "WaylandSession.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -216,8 +217,16 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_run.isRunning())
-            QVERIFY2(m_run.stop(), qPrintable(m_run.transcript()));
+        const bool stopped = !m_run.isRunning() || m_run.stop();
+        // A failed check's message is cut short: TARRIO_TEST_SHOTS also gets
+        // the whole console and standard error of the run.
+        if (qEnvironmentVariableIsSet("TARRIO_TEST_SHOTS")) {
+            QFile story(QStringLiteral("%1/%2-%3-console.txt")
+                            .arg(qEnvironmentVariable("TARRIO_TEST_SHOTS"), WaylandSession::compositor())
+                            .arg(QCoreApplication::applicationPid()));
+            if (story.open(QIODevice::WriteOnly))
+                story.write(m_run.transcript().toUtf8());
+        }
         if (m_terminal.state() != QProcess::NotRunning) {
             m_terminal.terminate();
             if (!m_terminal.waitForFinished(5'000)) {
@@ -225,6 +234,7 @@ private slots:
                 m_terminal.waitForFinished(5'000);
             }
         }
+        QVERIFY2(stopped, qPrintable(m_run.transcript()));
     }
 
 private:
