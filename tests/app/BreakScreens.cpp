@@ -55,13 +55,20 @@ bool near(const QColor& a, const QColor& b)
         && std::abs(a.blue() - b.blue()) <= colourTolerance;
 }
 
+// Where a monitor's overlay shows the countdown's digits.
+const QRect countdownArea(760, 420, 400, 240);
+
+bool isBright(QRgb p)
+{
+    return std::min({ qRed(p), qGreen(p), qBlue(p) }) >= 220;
+}
+
 int brightPixels(const QImage& image, const QRect& area)
 {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (std::min({ qRed(p), qGreen(p), qBlue(p) }) >= 220)
+            if (isBright(image.pixel(x, y)))
                 ++count;
         }
     }
@@ -139,7 +146,7 @@ QString BreakScreens::monitorPictureProblem(const QImage& shot)
     // countdown and the button: the blur leaves a uniform area as it is.
     const QColor left = average(shot, QRect(380, 780, 40, 40));
     const QColor right = average(shot, QRect(1500, 780, 40, 40));
-    const int bright = brightPixels(shot, QRect(760, 420, 400, 240));
+    const int bright = brightPixels(shot, countdownArea);
     if (near(left, dimmed(pictureLeft())) && near(right, dimmed(pictureRight())) && bright >= 300)
         return QString();
     return QStringLiteral("left half %1 (expected %2), right half %3 (expected %4), "
@@ -147,6 +154,21 @@ QString BreakScreens::monitorPictureProblem(const QImage& shot)
         .arg(describe(left), describe(dimmed(pictureLeft())), describe(right),
             describe(dimmed(pictureRight())))
         .arg(bright);
+}
+
+QImage BreakScreens::countdownDigits(const QImage& shot)
+{
+    QImage mask(countdownArea.size(), QImage::Format_Mono);
+    mask.fill(0);
+    if (shot.size() != QSize(1920, 1080))
+        return mask;
+    for (int y = 0; y < countdownArea.height(); ++y) {
+        for (int x = 0; x < countdownArea.width(); ++x) {
+            if (isBright(shot.pixel(countdownArea.topLeft() + QPoint(x, y))))
+                mask.setPixel(x, y, 1);
+        }
+    }
+    return mask;
 }
 
 QString BreakScreens::shownWindows(const XDisplay& display)

@@ -41,6 +41,10 @@ public:
     static QString pictureProblem(const XDisplay& display);
     /// As pictureProblem(), for one monitor's screenshot (1920x1080).
     static QString monitorPictureProblem(const QImage& shot);
+    /// The bright pixels (the countdown's digits) in the middle of one
+    /// monitor's screenshot, as a mask: two masks differ once the countdown
+    /// has moved on.
+    static QImage countdownDigits(const QImage& shot);
     /// The top-level windows on screen, empty when there are none.
     static QString shownWindows(const XDisplay& display);
 

@@ -3,6 +3,7 @@
 #include "TestDatabase.h"
 #include "WaylandSession.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,9 +16,9 @@
 // sway or KWin, named by TARRIO_COMPOSITOR), started headless with two
 // 1920x1080 outputs by tests/support/wayland/with-compositor.sh. The program
 // runs on Qt's Wayland platform over a full-screen terminal that has the focus
-// on the first output, through two breaks of thirty seconds with an idle pause
-// between them: the first asked for with `tarrio break` right after the start,
-// the second at the end of the next countdown, which the idle pause holds:
+// on the first output, through two breaks of thirty seconds (the shortest the
+// settings allow), each asked for with `tarrio break`, the second as soon as
+// the first has ended, then an idle pause:
 // - during each break every output shows the overlay at its full size over
 //   the test picture, and each overlay's countdown (read as a screen reader
 //   reads it) goes down, the outputs within one second of each other;
@@ -25,10 +26,10 @@
 // - on sway the second output goes away during the first break and comes
 //   back after it: the first keeps its overlay and countdown, the break ends
 //   as usual and the second break covers both again;
-// - with no input for the idle threshold (one minute from the start) the
-//   countdown pauses, and input through the compositor's own route lets it
-//   go on.
-// After that pause, input comes every 15 s while the countdown should run.
+// - the idle threshold (one minute, the shortest) runs out during the two
+//   breaks, as the last input comes right before the first is asked for:
+//   the countdown after the second break pauses at once, and input through
+//   the compositor's own route lets it go on.
 
 namespace {
 
@@ -38,8 +39,6 @@ constexpr int breakLimitMs = (breakSeconds + 60) * 1'000;
 // sway's name for the second output, which one run unplugs for a while.
 const QString secondOutput = QStringLiteral("HEADLESS-2");
 const QString idleSince = QStringLiteral("[ReminderScheduler] 系统闲置 ");
-const QString idleAtDeadline
-    = QStringLiteral("[ReminderScheduler] 定时器触发但系统处于闲置状态，进入闲置暂停");
 const QString idleResumed = QStringLiteral("[ReminderScheduler] 检测到用户恢复操作，继续倒计时");
 
 struct Overlay {
@@ -132,7 +131,6 @@ private slots:
         for (const QString& name : client.keys())
             m_run.setEnvironmentValue(name, client.value(name));
         m_run.setEnvironmentValue(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY2(m_session.makeInput(), qPrintable(m_session.lastError()));
         QVERIFY(m_run.start());
         m_from = m_run.waitForLine(BreakScreens::countdownStarted(1), 60'000);
         QVERIFY2(m_from >= 0, qPrintable(m_run.transcript()));
@@ -140,12 +138,13 @@ private slots:
 
     void firstBreakCoversEveryOutput()
     {
-        // The last input came just before the start: the idle threshold runs
-        // out during the countdown after this break.
         QVERIFY2(QTest::qWaitFor([this] { return control(QStringLiteral("status")) == 0; }, 30'000),
             qPrintable(m_run.transcript()));
-        QCOMPARE(control(QStringLiteral("break")), 0);
-        const qsizetype due = m_run.waitForLine(BreakScreens::breakLines().constFirst(), 10'000, m_from);
+        // The last input before the two breaks: the idle threshold runs out
+        // during them, however long the start took. (Between them the
+        // countdown runs for the few seconds the checks take.)
+        QVERIFY2(m_session.makeInput(), qPrintable(m_session.lastError()));
+        const qsizetype due = requestBreak();
         QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
         m_closed = -1;
         checkBreak(due);
@@ -169,45 +168,14 @@ private slots:
             qPrintable(problem));
     }
 
-    void idlePauseStartsAndEnds()
+    void secondBreakCoversEveryOutput()
     {
         QVERIFY2(m_closed >= 0, "the first break did not end");
         const qsizetype restarted
             = m_run.waitForLine(BreakScreens::countdownStarted(1), 10'000, m_closed + 1);
         QVERIFY2(restarted >= 0, qPrintable(m_run.transcript()));
         m_from = restarted + 1;
-        // A minute without input from the start: the pause begins some
-        // seconds before the next deadline (the start and the break took
-        // more than that).
-        qsizetype idle = -1;
-        (void)QTest::qWaitFor(
-            [&] {
-                idle = m_run.indexOfPrefix(idleSince, m_from);
-                if (idle < 0)
-                    idle = m_run.indexOf(idleAtDeadline, m_from);
-                return idle >= 0 || m_run.indexOf(BreakScreens::breakLines().constFirst(), m_from) >= 0;
-            },
-            90'000);
-        QVERIFY2(idle >= 0,
-            qPrintable(QStringLiteral("no idle pause after a minute without input on %1:\n%2")
-                           .arg(WaylandSession::compositor(), m_run.transcript())));
-        // Held: no break while idle.
-        QTest::qWait(2'000);
-        QCOMPARE(m_run.indexOf(BreakScreens::breakLines().constFirst(), idle), -1);
-
-        bool unsupported = false;
-        const bool moved = m_session.makeInput(&unsupported);
-        QVERIFY2(!unsupported, "this compositor gives a test no input route: only the idle start is checked");
-        QVERIFY2(moved, qPrintable(m_session.lastError()));
-        const qsizetype resumed = m_run.waitForLine(idleResumed, 10'000, idle + 1);
-        QVERIFY2(resumed >= 0, qPrintable(m_run.transcript()));
-        m_from = resumed + 1;
-    }
-
-    void secondBreakCoversEveryOutput()
-    {
-        QVERIFY2(m_closed >= 0, "the first break did not end");
-        const qsizetype due = waitForDeadline();
+        const qsizetype due = requestBreak();
         QVERIFY2(due >= 0, qPrintable(m_run.transcript()));
         m_closed = -1;
         checkBreak(due);
@@ -223,10 +191,42 @@ private slots:
             qPrintable(problem));
     }
 
+    void idlePauseStartsAndEnds()
+    {
+        QVERIFY2(m_closed >= 0, "the second break did not end");
+        const qsizetype restarted
+            = m_run.waitForLine(BreakScreens::countdownStarted(1), 10'000, m_closed + 1);
+        QVERIFY2(restarted >= 0, qPrintable(m_run.transcript()));
+        m_from = restarted + 1;
+        // No input for more than the threshold: the countdown pauses at its
+        // first tick, or at the first after the compositor's notice.
+        const qsizetype idle = m_run.waitForLineStartingWith(idleSince, 30'000, m_from);
+        QVERIFY2(idle >= 0,
+            qPrintable(QStringLiteral("no idle pause after two breaks without input on %1:\n%2")
+                           .arg(WaylandSession::compositor(), m_run.transcript())));
+        QCOMPARE(controlLine(QStringLiteral("status")), QStringLiteral("闲置暂停中"));
+
+        bool unsupported = false;
+        const bool moved = m_session.makeInput(&unsupported);
+        QVERIFY2(!unsupported, "this compositor gives a test no input route: only the idle start is checked");
+        QVERIFY2(moved, qPrintable(m_session.lastError()));
+        const qsizetype resumed = m_run.waitForLine(idleResumed, 10'000, idle + 1);
+        QVERIFY2(resumed >= 0, qPrintable(m_run.transcript()));
+        QVERIFY(controlLine(QStringLiteral("status")).startsWith(QStringLiteral("运行中")));
+    }
+
     void cleanupTestCase()
     {
-        if (m_run.isRunning())
-            QVERIFY2(m_run.stop(), qPrintable(m_run.transcript()));
+        const bool stopped = !m_run.isRunning() || m_run.stop();
+        // A failed check's message is cut short: TARRIO_TEST_SHOTS also gets
+        // the whole console and standard error of the run.
+        if (qEnvironmentVariableIsSet("TARRIO_TEST_SHOTS")) {
+            QFile story(QStringLiteral("%1/%2-%3-console.txt")
+                            .arg(qEnvironmentVariable("TARRIO_TEST_SHOTS"), WaylandSession::compositor())
+                            .arg(QCoreApplication::applicationPid()));
+            if (story.open(QIODevice::WriteOnly))
+                story.write(m_run.transcript().toUtf8());
+        }
         if (m_terminal.state() != QProcess::NotRunning) {
             m_terminal.terminate();
             if (!m_terminal.waitForFinished(5'000)) {
@@ -234,6 +234,7 @@ private slots:
                 m_terminal.waitForFinished(5'000);
             }
         }
+        QVERIFY2(stopped, qPrintable(m_run.transcript()));
     }
 
 private:
@@ -248,19 +249,28 @@ private:
         return client.exitCode();
     }
 
-    /// Waits for the next break's first line from m_from on, with input every
-    /// 15 s meanwhile. Returns the line's index, or -1.
-    qsizetype waitForDeadline()
+    /// The first line the program prints as a command against the running
+    /// one (`status`); empty on failure.
+    static QString controlLine(const QString& verb)
     {
-        const QString first = BreakScreens::breakLines().constFirst();
-        for (int i = 0; i < 6; ++i) {
-            const qsizetype due = m_run.waitForLine(first, 15'000, m_from);
-            if (due < 0 && !m_session.makeInput())
-                qWarning("%s", qPrintable(m_session.lastError()));
-            if (due >= 0)
-                return due;
+        QProcess client;
+        client.start(TarrioRun::program(), { verb });
+        if (!client.waitForFinished(30'000) || client.exitStatus() != QProcess::NormalExit
+            || client.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(client.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+    }
+
+    /// Asks the running program for a break with `tarrio break`; the index of
+    /// the break's first line from m_from on, or -1 (refused, say, because
+    /// the idle pause has begun).
+    qsizetype requestBreak()
+    {
+        if (const int refused = control(QStringLiteral("break")); refused != 0) {
+            qWarning("tarrio break: exit status %d", refused);
+            return -1;
         }
-        return -1;
+        return m_run.waitForLine(BreakScreens::breakLines().constFirst(), 10'000, m_from);
     }
 
     /// The break from console line `due` on (its first line): every output's
@@ -272,15 +282,28 @@ private:
             at = m_run.waitForLine(line, 10'000, at + 1);
             QVERIFY2(at >= 0, qPrintable(QStringLiteral("no \"%1\"\n%2").arg(line, m_run.transcript())));
         }
-        const qint64 shownAt = m_run.arrivedAt(at);
 
         // Where the compositor lists the overlays as windows: one per output,
-        // covering it, above the terminal, from the start (two seconds of
-        // grace for a slow debug build on a busy machine).
+        // covering it, above the terminal. Until its first frame a window is
+        // listed without a size (how long that takes is the latency bench's
+        // business); once it has one, it is its output's.
         QList<WaylandSession::Window> shown;
         QString problem;
-        while ((problem = overlayWindowsProblem(shown = m_session.windows())).size()
-            && TarrioRun::nowMs() < shownAt + 2'000) { }
+        QString wrongSize;
+        (void)QTest::qWaitFor(
+            [&] {
+                shown = m_session.windows();
+                for (const WaylandSession::Window& w : std::as_const(shown)) {
+                    if (wrongSize.isEmpty() && w.pid == m_run.processId() && !w.geometry.isEmpty()
+                        && !m_outputs.contains(w.geometry))
+                        wrongSize = WaylandSession::describe(shown);
+                }
+                problem = overlayWindowsProblem(shown);
+                return problem.isEmpty() || breakOver(due);
+            },
+            breakLimitMs);
+        QVERIFY2(wrongSize.isEmpty(),
+            qPrintable(QStringLiteral("an overlay shown at a size not its output's: ") + wrongSize));
         QVERIFY2(problem.isEmpty(), qPrintable(problem + u'\n' + WaylandSession::describe(shown)));
 
         // What each output shows: the overlay over the test picture, drawn at
@@ -334,11 +357,46 @@ private:
 
     /// The second output goes away during the break, as an unplugged
     /// monitor: the first keeps its overlay at full size, counting down, and
-    /// the program runs on.
+    /// the program runs on. Seen twice: in the first output's pictures, as
+    /// the compositor shows it, and as a screen reader reads it.
     void secondOutputLeaves(qsizetype due)
     {
-        QVERIFY2(m_session.switchOutput(secondOutput, false), qPrintable(m_session.lastError()));
+        bool unsupported = false;
+        if (!m_session.switchOutput(secondOutput, false, &unsupported)) {
+            // Not skipped in silence: the run says what it could not check.
+            QVERIFY2(unsupported, qPrintable(m_session.lastError()));
+            qWarning("no output unplugged during the break, this compositor keeps it: %s",
+                qPrintable(m_session.lastError()));
+            return;
+        }
         m_outputGone = true;
+        QCOMPARE(m_session.outputs().size(), 1);
+
+        QImage before;
+        QString picture;
+        (void)QTest::qWaitFor(
+            [&] {
+                before = m_session.screenshot(0);
+                return (picture = BreakScreens::monitorPictureProblem(before)).isEmpty() || breakOver(due);
+            },
+            breakLimitMs);
+        QVERIFY2(picture.isEmpty(),
+            qPrintable(QStringLiteral("the first output without its overlay once the second went: %1 %2")
+                           .arg(picture, m_session.lastError())));
+        QImage later;
+        bool movedOn = false;
+        (void)QTest::qWaitFor(
+            [&] {
+                later = m_session.screenshot(0);
+                movedOn = BreakScreens::monitorPictureProblem(later).isEmpty()
+                    && BreakScreens::countdownDigits(later) != BreakScreens::countdownDigits(before);
+                return movedOn || breakOver(due);
+            },
+            breakLimitMs);
+        QVERIFY2(movedOn,
+            qPrintable(QStringLiteral("the first output's countdown stood still once the second went: %1")
+                           .arg(BreakScreens::monitorPictureProblem(later))));
+
         QString error;
         OverlayReadings read;
         (void)QTest::qWaitFor(

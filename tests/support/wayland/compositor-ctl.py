@@ -17,8 +17,9 @@ scripting and ScreenShot2 over D-Bus. One command per run:
   activate PID       gives the window of process PID the focus
   output NAME on|off turns output NAME (as `outputs` names it; HEADLESS-2
                      for the second on sway) on or off, as a user unplugging
-                     a monitor; exit status 3 where the compositor offers
-                     no route for it (sway only)
+                     a monitor, and waits until the output list shows it;
+                     exit status 3 where the compositor offers no route for
+                     it (sway only) or does not follow (sway 1.7 headless)
   input              one small pointer motion through the compositor's own
                      route, as a user's hand on the mouse; exit status 3 when
                      the compositor offers none (KWin: its fake input when
@@ -185,6 +186,21 @@ def sway_screenshot(output, path):
     # Uncompressed: compressing a full output takes grim seconds on a busy
     # machine, while the break it shows runs on.
     subprocess.run(["grim", "-l", "0", "-o", output["name"], path], check=True)
+
+
+def sway_switch_output(name, on):
+    swaymsg("output", name, "enable" if on else "disable")
+    # sway answers success either way; whether the output went is seen only
+    # in its output list. sway 1.7 on its headless backend fails to commit a
+    # disabled output ("Failed to commit output" in its log) and keeps it.
+    deadline = time.monotonic() + 2
+    while True:
+        active = any(o["name"] == name for o in sway_outputs())
+        if active == on:
+            return
+        if time.monotonic() > deadline:
+            fail("sway kept %s %s: its headless backend cannot switch it" % (name, "on" if active else "off"), 3)
+        time.sleep(0.1)
 
 
 def sway_input():
@@ -418,7 +434,7 @@ def main(argv):
         elif command == "output" and len(argv) == 4 and argv[3] in ("on", "off"):
             if KIND != "sway":
                 fail("%s: no output switch for a test" % KIND, 3)
-            swaymsg("output", argv[2], "enable" if argv[3] == "on" else "disable")
+            sway_switch_output(argv[2], argv[3] == "on")
         else:
             fail("usage: compositor-ctl.py ready|outputs|windows|screenshot N FILE|activate PID|input|"
                  "output NAME on|off", 2)

@@ -80,9 +80,22 @@ log="$base/compositor.log"
 export TARRIO_COMPOSITOR="$kind" TARRIO_COMPOSITOR_LOG="$log" TARRIO_COMPOSITOR_CTL="$here/compositor-ctl.py"
 
 compositor=""
+# Read in bash itself: a helper program started here would carry the marker
+# too, and so would the subshell that runs this, which is left out by its
+# process id along with the script's own.
 session_processes() {
-    grep -lzxF "TARRIO_WAYLAND_SESSION=$base" /proc/[0-9]*/environ 2>/dev/null |
-        sed -e 's|^/proc/||' -e 's|/environ$||' | grep -vx "$$" || true
+    local file pid entry
+    for file in /proc/[0-9]*/environ; do
+        pid=${file#/proc/}
+        pid=${pid%/environ}
+        [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+        while IFS= read -r -d '' entry; do
+            if [[ $entry == "TARRIO_WAYLAND_SESSION=$base" ]]; then
+                echo "$pid"
+                break
+            fi
+        done 2>/dev/null <"$file"
+    done
 }
 cleanup() {
     local status=$?
