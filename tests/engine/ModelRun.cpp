@@ -7,6 +7,8 @@ namespace {
 const QString idlePauseWire = QStringLiteral("idle_pause");
 const QString idleResumeWire = QStringLiteral("idle_resume");
 const QString resumeWire = QStringLiteral("resume");
+/// A day of UTC, the time zone of the runs.
+constexpr qint64 msPerDay = 86'400'000;
 
 QString flags(const ReminderScheduler& s)
 {
@@ -521,18 +523,22 @@ void ModelRun::checkState()
                  .arg(tray, dashboard, expected)
             + flags(s));
 
-    // One row per break that reached the screen or was taken away.
-    QStringList rows;
-    int completedToday = 0;
-    const QDate today = QDateTime::fromMSecsSinceEpoch(wallMs(), QTimeZone::utc()).date();
-    for (const BreakRecord& r : m_log.records) {
-        rows << (r.away       ? QStringLiteral("away")
+    // One row per break that reached the screen or was taken away. The store
+    // only appends copies: each row is read once, and its outcome and the day
+    // it ended are kept.
+    const QList<BreakRecord>& records = m_log.records;
+    if (records.size() < m_rows.size())
+        fail(QStringLiteral("the break log lost rows: %1, had %2").arg(records.size()).arg(m_rows.size()));
+    for (qsizetype i = m_rows.size(); i < records.size(); ++i) {
+        const BreakRecord& r = records[i];
+        m_rows << (r.away     ? QStringLiteral("away")
                 : r.completed ? QStringLiteral("completed")
                               : QStringLiteral("skipped"));
-        completedToday += r.completed && r.end.toTimeZone(QTimeZone::utc()).date() == today ? 1 : 0;
+        m_rowCompletedDay << (r.completed ? r.end.toMSecsSinceEpoch() / msPerDay : -1);
     }
-    if (rows != m_outcomes)
-        fail(QStringLiteral("break log %1, expected %2").arg(rows.join(u','), m_outcomes.join(u',')));
+    if (m_rows != m_outcomes)
+        fail(QStringLiteral("break log %1, expected %2").arg(m_rows.join(u','), m_outcomes.join(u',')));
+    const int completedToday = static_cast<int>(m_rowCompletedDay.count(wallMs() / msPerDay));
     if (m_engine->breaks.todayCount() != completedToday)
         fail(QStringLiteral("today's count is %1, the log has %2")
                  .arg(m_engine->breaks.todayCount())

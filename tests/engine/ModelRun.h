@@ -138,6 +138,8 @@ private:
     bool m_locked = false;
     qint64 m_lockedSinceBootMs = 0;
     QStringList m_outcomes; ///< the break log's rows as they should be
+    QStringList m_rows; ///< the break log's rows as read so far
+    QList<qint64> m_rowCompletedDay; ///< for each row read, the UTC day a completed break ended, or -1
     qsizetype m_activitiesBefore = 0;
     bool m_idlePausedBefore = false;
     QString m_fault;

@@ -1,8 +1,9 @@
 #include "ManualTime.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
-#include <vector>
+#include <span>
 
 class ManualTime::Handle final : public Timer {
 public:
@@ -144,17 +145,23 @@ bool ManualTime::skipQuietRuns(qint64 target)
         std::shared_ptr<QuietRuns> quiet;
         qint64 runs = 0;
     };
-    std::vector<Plan> plans;
+    std::array<Plan, 8> planned {};
+    std::size_t count = 0;
     for (const auto& [id, entry] : m_timers) {
         if (!entry.quiet || entry.due >= end)
             continue;
+        if (count == planned.size()) {
+            end = entry.due; // more than enough: the rest run as they come
+            break;
+        }
         const qint64 quiet
             = std::max<qint64>(entry.quiet->ahead(std::chrono::milliseconds(entry.due - m_elapsed)), 0);
         const qint64 reach = (end - 1 - entry.due) / entry.interval + 1; // runs due before end
         if (quiet < reach)
             end = entry.due + quiet * entry.interval;
-        plans.push_back({ id, entry.due, entry.interval, entry.quiet });
+        planned[count++] = { id, entry.due, entry.interval, entry.quiet };
     }
+    const auto plans = std::span(planned.data(), count);
     qint64 total = 0;
     for (Plan& plan : plans) {
         plan.runs = plan.due < end ? (end - 1 - plan.due) / plan.interval + 1 : 0;
