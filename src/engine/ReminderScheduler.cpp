@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -201,10 +202,20 @@ void ReminderScheduler::startTickTimer()
 {
     m_tickTimer.reset();
     const QPointer<ReminderScheduler> weak(this);
-    m_tickTimer = m_timers.startRepeating(std::chrono::seconds(1), [weak] {
-        if (weak)
-            weak->tick();
-    });
+    // Most ticks only count a second, or do nothing at all; on virtual time
+    // those may be stepped over.
+    m_tickTimer = m_timers.startRepeatingSkippable(std::chrono::seconds(1),
+        [weak] {
+            if (weak)
+                weak->tick();
+        },
+        { [weak](std::chrono::milliseconds firstTickIn) {
+             return weak ? weak->quietTicksAhead(firstTickIn.count()) : 0;
+         },
+            [weak](qint64 ticks) {
+                if (weak)
+                    weak->skipQuietTicks(ticks);
+            } });
 }
 
 void ReminderScheduler::ensureTickTimer()
@@ -227,12 +238,55 @@ void ReminderScheduler::tick()
         return;
     // May start the idle pause; this tick is counted all the same.
     checkIdleEnter();
+    countSeconds(1);
+}
 
-    m_elapsedSeconds += 1;
+void ReminderScheduler::countSeconds(qint64 seconds)
+{
+    m_elapsedSeconds
+        = static_cast<int>(std::min<qint64>(m_elapsedSeconds + seconds, std::numeric_limits<int>::max()));
     const int total = std::max(m_intervalSeconds, 1);
     setProgress(std::min(static_cast<double>(m_elapsedSeconds) / total, 1.0));
     // Reaching 0 here ends nothing: only the deadline timer does.
     setRemainingSeconds(std::max(total - m_elapsedSeconds, 0));
+}
+
+qint64 ReminderScheduler::quietTicksAhead(qint64 firstTickInMs)
+{
+    constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
+    // A stopped or finished countdown: every tick returns at once.
+    if (!m_isTimerActive)
+        return unbounded;
+    // Each tick first brings the quiet-hours hold in line with the clock.
+    const qint64 ticks = ticksBeforeMuteChange(firstTickInMs);
+    if (ticks == 0)
+        return 0;
+    if (m_isPaused) {
+        // Without input the idle time only grows: an idle pause that goes on
+        // now goes on. A pause by hand only ticks while frozen.
+        if (m_idlePauseEnabled && m_isIdlePaused
+            && !shouldIdlePause(currentIdleSeconds(), m_idlePauseMinutes))
+            return 0;
+        return ticks;
+    }
+    if (m_isMuted)
+        return ticks; // frozen: nothing is counted
+    if (!m_idlePauseEnabled || m_idlePauseMinutes < 1)
+        return ticks;
+    // The k-th tick reads at most the idle time of now plus the time until
+    // it; the idle pause starts at the first that reaches the threshold. One
+    // tick is kept in hand for the rounding of the readings.
+    const double left = m_idlePauseMinutes * 60.0 - currentIdleSeconds() - firstTickInMs / 1000.0;
+    const qint64 beforeIdle = left > 1.0 ? static_cast<qint64>(std::ceil(left)) - 1 : 0;
+    return std::min(ticks, beforeIdle);
+}
+
+void ReminderScheduler::skipQuietTicks(qint64 ticks)
+{
+    // Only a running countdown counts; the other ticks would have returned.
+    if (!m_isTimerActive || m_isPaused || m_isMuted || ticks < 1)
+        return;
+    countSeconds(ticks);
 }
 
 void ReminderScheduler::handleCountdownFinished()

@@ -188,6 +188,17 @@ private:
     void startTickTimer();
     void ensureTickTimer();
     void tick();
+    /// Counts `seconds` more of the cycle and publishes the progress and the
+    /// seconds left.
+    void countSeconds(qint64 seconds);
+    /// How many coming ticks, the first `firstTickInMs` from now, would change
+    /// nothing but the seconds counted, if no call or input came meanwhile.
+    qint64 quietTicksAhead(qint64 firstTickInMs);
+    /// Does what `ticks` such ticks would do.
+    void skipQuietTicks(qint64 ticks);
+    /// How many coming ticks, the first `firstTickInMs` from now, find the
+    /// quiet-hours hold as it is.
+    qint64 ticksBeforeMuteChange(qint64 firstTickInMs) const;
     void handleCountdownFinished();
     /// The countdown's end once nothing holds it: marks it finished and
     /// calls the reminder callback.

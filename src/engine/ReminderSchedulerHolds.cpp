@@ -10,8 +10,11 @@
 #include "engine/IdleTimeSource.h"
 #include "engine/TimerSource.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // ---- Idle pause ------------------------------------------------------------
 
@@ -134,6 +137,37 @@ bool ReminderScheduler::isInMutePeriodNow() const
     // while the system clock still has a local time for it, as the C library
     // reads TZ: such a zone then behaves like the system clock.
     return isInMuteWindow(m_clock.now().time(), m_muteStartMinute, m_muteEndMinute);
+}
+
+qint64 ReminderScheduler::ticksBeforeMuteChange(qint64 firstTickInMs) const
+{
+    constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
+    // Everything from the first tick on.
+    const QDateTime now = m_clock.now().addMSecs(firstTickInMs);
+    const QTime wall = now.time();
+    const bool muted = isInMuteWindow(wall, m_muteStartMinute, m_muteEndMinute);
+    if (muted != m_isMuted || !wall.isValid())
+        return 0;
+    if (!m_muteStartMinute || !m_muteEndMinute || *m_muteStartMinute == *m_muteEndMinute)
+        return unbounded; // no quiet hours: never inside
+    // The window's next edge on the wall clock: its end from inside, its
+    // start from outside.
+    const int current = wall.hour() * 60 + wall.minute();
+    const int edge = muted ? *m_muteEndMinute : *m_muteStartMinute;
+    const int minutes = (edge - current + 1440) % 1440;
+    qint64 ms = minutes * 60'000LL - (wall.second() * 1000LL + wall.msec());
+    // The wall clock jumps where the zone changes its offset (daylight
+    // saving time): not beyond that.
+    const QTimeZone zone = now.timeZone();
+    if (zone.isValid() && zone.hasTransitions()) {
+        const QTimeZone::OffsetData next = zone.nextTransition(now);
+        if (next.atUtc.isValid())
+            ms = std::min(ms, now.msecsTo(next.atUtc));
+    } else if (now.addMSecs(ms).offsetFromUtc() != now.offsetFromUtc()) {
+        return 0;
+    }
+    // Ticks one second apart, the first now: those before the edge.
+    return ms > 0 ? (ms + 999) / 1000 : 0;
 }
 
 void ReminderScheduler::syncMuteState()

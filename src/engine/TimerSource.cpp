@@ -69,6 +69,15 @@ private:
 
 } // namespace
 
+// Every run comes: on real time nothing is gained by stepping over a second,
+// and the owner's display follows each one.
+std::unique_ptr<Timer> TimerSource::startRepeatingSkippable(
+    milliseconds interval, std::function<void()> action, QuietRuns quiet)
+{
+    Q_UNUSED(quiet);
+    return startRepeating(interval, std::move(action));
+}
+
 std::unique_ptr<Timer> QtTimerSource::startSingleShot(milliseconds delay, std::function<void()> action)
 {
     return std::make_unique<QtTimer>(delay, false, std::move(action));

@@ -49,7 +49,8 @@ public:
 
 /// The scheduler's timers, passed through to virtual time, with a call after
 /// each run of its one repeating timer (the one-second tick) so that what the
-/// tick decides can be checked the moment it decides it.
+/// tick decides can be checked the moment it decides it. Ticks stepped over
+/// at once are checked where the skip ends.
 class TickTap final : public TimerSource {
 public:
     TickTap(TimerSource& inner, std::function<void()> afterTick)
@@ -68,6 +69,19 @@ public:
             action();
             m_afterTick();
         });
+    }
+    std::unique_ptr<Timer> startRepeatingSkippable(
+        std::chrono::milliseconds interval, std::function<void()> action, QuietRuns quiet) override
+    {
+        return m_inner.startRepeatingSkippable(interval,
+            [this, action = std::move(action)] {
+                action();
+                m_afterTick();
+            },
+            { std::move(quiet.ahead), [this, skip = std::move(quiet.skip)](qint64 runs) {
+                 skip(runs);
+                 m_afterTick();
+             } });
     }
     void post(std::function<void()> job) override { m_inner.post(std::move(job)); }
 

@@ -7,6 +7,8 @@ namespace {
 const QString idlePauseWire = QStringLiteral("idle_pause");
 const QString idleResumeWire = QStringLiteral("idle_resume");
 const QString resumeWire = QStringLiteral("resume");
+/// A day of UTC, the time zone of the runs.
+constexpr qint64 msPerDay = 86'400'000;
 
 QString flags(const ReminderScheduler& s)
 {
@@ -20,12 +22,15 @@ QString flags(const ReminderScheduler& s)
 
 } // namespace
 
-ModelRun::ModelRun(const RunStart& start)
+ModelRun::ModelRun(const RunStart& start, Options options)
     : m_time(QDateTime::fromSecsSinceEpoch(start.wallSeconds, QTimeZone::utc()))
     , m_startWallMs(start.wallSeconds * 1000)
     , m_awayCounts(start.awayCountsAsBreak)
     , m_postpone(start.postponeOverFullscreen)
 {
+    m_time.setSkipQuietRuns(options.skipQuietTicks);
+    if (options.trace)
+        m_console.emplace();
     Settings stored;
     stored.reminderInterval = start.interval;
     stored.mainCountdown = start.countdown;
@@ -369,6 +374,7 @@ void ModelRun::onOverlayEnded(const QString& end)
 
 void ModelRun::checkAfterTick()
 {
+    ++m_tickChecks;
     expireTimedPause();
     const ReminderScheduler& s = m_engine->scheduler;
     if (!s.isTimerActive())
@@ -396,6 +402,56 @@ void ModelRun::endEvent(const QStringList& prefix, int resumes)
     m_time.runPosted();
     checkActivities(prefix, resumes);
     checkState();
+    if (m_console)
+        addTrace();
+}
+
+void ModelRun::addTrace()
+{
+    QStringList entry = m_console->lines();
+    m_console->clear();
+    const QList<ActivityType>& all = m_activities.events();
+    for (qsizetype i = m_activitiesBefore; i < all.size(); ++i)
+        entry << QStringLiteral("activity ") + wireString(all[i]);
+    entry << QStringLiteral("at %1 ms, wall %2")
+                 .arg(m_time.elapsedMs())
+                 .arg(m_time.now().toString(Qt::ISODateWithMs));
+    if (m_engine) {
+        const ReminderScheduler& s = m_engine->scheduler;
+        const TrayLabel tray
+            = TrayLabel::forState(s.remainingSeconds(), s.isPaused(), s.isIdlePaused(), s.isMuted());
+        entry << QStringLiteral("tray %1 %2 %3").arg(tray.text).arg(tray.paused).arg(tray.colour.name());
+        entry << QStringLiteral("dashboard %1 %2")
+                     .arg(PopoverStatus::statusText(s.isMuted(), s.isIdlePaused(), s.isPaused()))
+                     .arg(PopoverStatus::showsTime(s.isMuted(), s.isIdlePaused(), s.isPaused()));
+        entry << flags(s)
+                + QStringLiteral(" progress=%1 next=%2 cycle=%3")
+                      .arg(s.progress(), 0, 'g', 17)
+                      .arg(s.nextReminderDate().toString(Qt::ISODateWithMs))
+                      .arg(s.intervalMinutes());
+        entry << QStringLiteral("timed pause until %1; break on screen %2 at %3 s; held %4; today %5")
+                     .arg(m_engine->timedPause.endsAt().toString(Qt::ISODateWithMs))
+                     .arg(m_engine->isBreakOnScreen())
+                     .arg(m_engine->onScreen ? m_engine->onScreen->remainingSeconds() : -1)
+                     .arg(m_engine->postponement.isPostponing())
+                     .arg(m_engine->breaks.todayCount());
+    }
+    QStringList delays;
+    for (qint64 delay : m_time.pendingSingleShotDelays())
+        delays << QString::number(delay);
+    entry << QStringLiteral("timers %1, single shots in %2 ms")
+                 .arg(m_time.pendingTimers())
+                 .arg(delays.join(u' '));
+    // The log only grows: the rows new since the last event.
+    entry << QStringLiteral("%1 breaks logged").arg(m_log.records.size());
+    for (const BreakRecord& r : m_log.records.mid(std::min(m_tracedRecords, m_log.records.size())))
+        entry << QStringLiteral("break %1 to %2, %3 s, completed %4, away %5")
+                     .arg(r.start.toString(Qt::ISODateWithMs), r.end.toString(Qt::ISODateWithMs))
+                     .arg(r.plannedSeconds)
+                     .arg(r.completed)
+                     .arg(r.away);
+    m_tracedRecords = m_log.records.size();
+    m_trace << entry.join(u'\n');
 }
 
 void ModelRun::checkActivities(const QStringList& prefix, int resumes)
@@ -467,18 +523,22 @@ void ModelRun::checkState()
                  .arg(tray, dashboard, expected)
             + flags(s));
 
-    // One row per break that reached the screen or was taken away.
-    QStringList rows;
-    int completedToday = 0;
-    const QDate today = QDateTime::fromMSecsSinceEpoch(wallMs(), QTimeZone::utc()).date();
-    for (const BreakRecord& r : m_log.records) {
-        rows << (r.away       ? QStringLiteral("away")
+    // One row per break that reached the screen or was taken away. The store
+    // only appends copies: each row is read once, and its outcome and the day
+    // it ended are kept.
+    const QList<BreakRecord>& records = m_log.records;
+    if (records.size() < m_rows.size())
+        fail(QStringLiteral("the break log lost rows: %1, had %2").arg(records.size()).arg(m_rows.size()));
+    for (qsizetype i = m_rows.size(); i < records.size(); ++i) {
+        const BreakRecord& r = records[i];
+        m_rows << (r.away     ? QStringLiteral("away")
                 : r.completed ? QStringLiteral("completed")
                               : QStringLiteral("skipped"));
-        completedToday += r.completed && r.end.toTimeZone(QTimeZone::utc()).date() == today ? 1 : 0;
+        m_rowCompletedDay << (r.completed ? r.end.toMSecsSinceEpoch() / msPerDay : -1);
     }
-    if (rows != m_outcomes)
-        fail(QStringLiteral("break log %1, expected %2").arg(rows.join(u','), m_outcomes.join(u',')));
+    if (m_rows != m_outcomes)
+        fail(QStringLiteral("break log %1, expected %2").arg(m_rows.join(u','), m_outcomes.join(u',')));
+    const int completedToday = static_cast<int>(m_rowCompletedDay.count(wallMs() / msPerDay));
     if (m_engine->breaks.todayCount() != completedToday)
         fail(QStringLiteral("today's count is %1, the log has %2")
                  .arg(m_engine->breaks.todayCount())

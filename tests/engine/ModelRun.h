@@ -38,7 +38,19 @@ inline QString timeText(int minuteOfDay)
 /// it decides it; the first fault found is kept in `fault`.
 class ModelRun {
 public:
-    explicit ModelRun(const RunStart& start);
+    /// How a run goes.
+    struct Options {
+        /// Virtual time steps over the ticks that only count a second.
+        bool skipQuietTicks = true;
+        /// Keeps what the user and the program see after each event, in
+        /// `trace`.
+        bool trace = false;
+    };
+
+    explicit ModelRun(const RunStart& start)
+        : ModelRun(start, Options {})
+    { }
+    ModelRun(const RunStart& start, Options options);
     ~ModelRun();
 
     // Events.
@@ -65,6 +77,17 @@ public:
     bool isRunning() const { return static_cast<bool>(m_engine); }
     /// The first fault found, empty while none.
     const QString& fault() const { return m_fault; }
+    /// With Options::trace, one entry per event: the console lines and the
+    /// activities it brought, the state the tray and the dashboard show, the
+    /// timers pending and the break log.
+    const QStringList& trace() const { return m_trace; }
+    /// Checks after a tick or after ticks stepped over, the ticks stepped
+    /// over, and the steps, so far.
+    qint64 tickChecks() const { return m_tickChecks; }
+    qint64 ticksSkipped() const { return m_time.skippedRuns(); }
+    qint64 skips() const { return m_time.skips(); }
+    /// Virtual time passed so far, awake (sleep left out).
+    qint64 virtualSeconds() const { return m_time.elapsedMs() / 1000; }
 
 private:
     /// Runs what the event posted, then checks its activities and the state.
@@ -76,6 +99,8 @@ private:
     /// allows them, and at most `resumes` "resume" lines for pauses that
     /// ended by themselves.
     void checkActivities(const QStringList& prefix, int resumes);
+    /// Appends the state after the last event to `trace`.
+    void addTrace();
     void checkAfterTick();
     void onOverlayStarting();
     void onOverlayEnded(const QString& end);
@@ -113,7 +138,13 @@ private:
     bool m_locked = false;
     qint64 m_lockedSinceBootMs = 0;
     QStringList m_outcomes; ///< the break log's rows as they should be
+    QStringList m_rows; ///< the break log's rows as read so far
+    QList<qint64> m_rowCompletedDay; ///< for each row read, the UTC day a completed break ended, or -1
     qsizetype m_activitiesBefore = 0;
     bool m_idlePausedBefore = false;
     QString m_fault;
+    std::optional<Console::Capture> m_console; ///< with Options::trace
+    QStringList m_trace;
+    qsizetype m_tracedRecords = 0; ///< break log rows already in the trace
+    qint64 m_tickChecks = 0;
 };

@@ -33,6 +33,96 @@ QString callbackLine(bool installed)
 const QString firingLine = schedulerLine(QStringLiteral("⏰ 定时器触发！准备调用 onReminderTriggered"));
 const QString calledLine = schedulerLine(QStringLiteral("onReminderTriggered 调用完成"));
 
+/// The user's idle time on virtual time: 0 while they are at the computer,
+/// growing from their last input once they have left it.
+class GrowingIdleTime final : public IdleTimeSource {
+public:
+    explicit GrowingIdleTime(const ManualTime& time)
+        : m_time(time)
+    { }
+    double idleSeconds() override
+    {
+        return present ? 0.0 : double(m_time.elapsedMs() - lastInputMs) / 1000.0;
+    }
+
+    bool present = false;
+    qint64 lastInputMs = 0;
+
+private:
+    const ManualTime& m_time;
+};
+
+/// A scheduler on virtual time run from a script of steps ("start 60",
+/// "advance 900", "pause", "resume", "input", "leave", "come back", "idle 5",
+/// "quiet 10:20 10:40", "wall 2026-03-29T01:00"), with what is seen after each
+/// step: console lines, activities, the published state, the reminders so far
+/// and the deadline pending.
+struct ScriptRig {
+    ScriptRig(const QDateTime& start, bool skipQuietTicks)
+        : time(start)
+    {
+        time.setSkipQuietRuns(skipQuietTicks);
+        scheduler.setOnReminderTriggered([this] { ++reminders; });
+    }
+
+    QStringList play(const QStringList& steps)
+    {
+        QStringList seen;
+        Console::Capture console;
+        for (const QString& step : steps) {
+            const QStringList words = step.split(u' ');
+            const QString& verb = words[0];
+            if (verb == u"start")
+                scheduler.startReminder(words[1].toInt());
+            else if (verb == u"advance")
+                time.advanceSeconds(words[1].toLongLong());
+            else if (verb == u"pause")
+                scheduler.pause();
+            else if (verb == u"resume")
+                scheduler.resume();
+            else if (verb == u"input")
+                idle.lastInputMs = time.elapsedMs();
+            else if (verb == u"leave") {
+                idle.present = false;
+                idle.lastInputMs = time.elapsedMs();
+            } else if (verb == u"come")
+                idle.present = true;
+            else if (verb == u"idle")
+                scheduler.updateIdleConfig(words[1].toInt() > 0, words[1].toInt());
+            else if (verb == u"quiet")
+                scheduler.updateMuteConfig(words[1], words[2]);
+            else
+                qFatal("unknown step %s", qPrintable(step));
+            const ReminderScheduler& s = scheduler;
+            QStringList delays;
+            for (qint64 delay : time.pendingSingleShotDelays())
+                delays << QString::number(delay);
+            seen << step << console.lines() << wireStrings(activities.events());
+            seen << QStringLiteral("%1 active=%2 paused=%3 idle=%4 muted=%5 remaining=%6 progress=%7 next=%8 "
+                                   "reminders=%9 deadline=%10")
+                        .arg(time.now().toString(Qt::ISODate))
+                        .arg(s.isTimerActive())
+                        .arg(s.isPaused())
+                        .arg(s.isIdlePaused())
+                        .arg(s.isMuted())
+                        .arg(s.remainingSeconds())
+                        .arg(s.progress(), 0, 'g', 17)
+                        .arg(dateText(s.nextReminderDate()))
+                        .arg(reminders)
+                        .arg(delays.join(u' '));
+            console.clear();
+            activities.clear();
+        }
+        return seen;
+    }
+
+    ManualTime time;
+    GrowingIdleTime idle { time };
+    MemoryActivityRecorder activities;
+    ReminderScheduler scheduler { time, time, idle, activities };
+    int reminders = 0;
+};
+
 /// Timers go to virtual time, but posted jobs wait until released, so a test
 /// can act between a deadline firing and the job it posts.
 class HeldPostTimerSource final : public TimerSource {
@@ -529,6 +619,79 @@ private slots:
         QVERIFY(scheduler.isTimerActive());
         QCOMPARE(scheduler.remainingSeconds(), 1800);
         QCOMPARE(rig.time.pendingSingleShotDelays(), std::vector<qint64> { 1800 * 1000 });
+    }
+
+    // On virtual time the ticks that only count a second are stepped over at
+    // once; the ticks where something happens (a quiet-hours edge, the idle
+    // threshold, the user's return, a clock that jumps for daylight saving
+    // time) still come one by one, so everything seen is as with every tick.
+    void steppingOverQuietTicksChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("leastSkipped");
+
+        const QStringList present = { "come back", "idle 5" };
+        QTest::newRow("a countdown that ends, then ticks that do nothing")
+            << QByteArray() << "2026-01-05T10:00"
+            << present + QStringList { "start 30", "advance 900", "advance 1800", "start 1", "advance 3600" }
+            << 6000;
+        QTest::newRow("quiet hours that begin and end") << QByteArray() << "2026-01-05T10:00"
+                                                        << present
+                + QStringList { "quiet 10:20 10:40", "start 60", "advance 1500", "advance 1500",
+                      "advance 3600" } << 6000;
+        QTest::newRow("quiet hours across midnight, all day")
+            << QByteArray() << "2026-01-05T21:00"
+            << present + QStringList { "quiet 22:00 07:00", "start 180", "advance 86400" } << 80000;
+        QTest::newRow("the user leaves, the idle pause starts and ends")
+            << QByteArray() << "2026-01-05T10:00"
+            << QStringList { "idle 5", "start 60", "leave", "advance 1200", "input", "advance 200",
+                   "come back", "advance 600", "leave", "advance 3000" }
+            << 4000;
+        QTest::newRow("an idle pause inside the quiet hours")
+            << QByteArray() << "2026-01-05T10:00"
+            << QStringList { "idle 3", "quiet 10:10 10:30", "start 60", "leave", "advance 900", "come back",
+                   "advance 1800" }
+            << 2000;
+        QTest::newRow("paused by hand, frozen, resumed") << QByteArray() << "2026-01-05T10:00"
+                                                         << present
+                + QStringList { "start 60", "advance 300", "pause", "quiet 10:05 10:15", "advance 1200",
+                      "resume", "advance 1200" } << 1500;
+        QTest::newRow("the idle threshold changed while the user is away")
+            << QByteArray() << "2026-01-05T10:00"
+            << QStringList { "idle 10", "start 60", "leave", "advance 240", "idle 3", "advance 600", "idle 0",
+                   "advance 600" }
+            << 500;
+        // Berlin springs forward at 02:00 (to 03:00) on 29 March and falls
+        // back at 03:00 (to 02:00) on 25 October 2026.
+        QTest::newRow("quiet hours the clock jumps into")
+            << QByteArray("Europe/Berlin") << "2026-03-29T01:00"
+            << present + QStringList { "quiet 02:30 03:10", "start 120", "advance 3600", "advance 3600" }
+            << 6000;
+        QTest::newRow("quiet hours the clock passes twice")
+            << QByteArray("Europe/Berlin") << "2026-10-25T01:00"
+            << present + QStringList { "quiet 02:30 02:45", "start 180", "advance 7200", "advance 3600" }
+            << 9000;
+    }
+    void steppingOverQuietTicksChangesNothing()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, start);
+        QFETCH(QStringList, steps);
+        QFETCH(int, leastSkipped);
+        const QTimeZone timeZone = zone.isEmpty() ? QTimeZone::utc() : QTimeZone(zone);
+        QVERIFY2(timeZone.isValid(), "the time zone database (tzdata) is needed");
+        const QDateTime startTime(
+            QDate::fromString(start.left(10), Qt::ISODate), QTime::fromString(start.mid(11)), timeZone);
+
+        ScriptRig everySecond(startTime, false);
+        const QStringList expected = everySecond.play(steps);
+        ScriptRig skipping(startTime, true);
+        QCOMPARE(skipping.play(steps), expected);
+        QCOMPARE(everySecond.time.skippedRuns(), 0);
+        QVERIFY2(skipping.time.skippedRuns() >= leastSkipped,
+            qPrintable(QStringLiteral("%1 ticks stepped over").arg(skipping.time.skippedRuns())));
     }
 };
 

@@ -17,7 +17,9 @@
 #include <QTimeZone>
 
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -153,24 +155,27 @@ struct Start : Command {
     void show(std::ostream& os) const override { os << "start"; }
 };
 
-/// Stops the sequence at the first fault, and keeps the shortest failing
-/// sequence seen. Once a fault is seen, shrinking gets a time budget of its
-/// own; after that the cases it tries pass untried, and the shortest
-/// sequence kept here is the one reported.
-struct Checked {
-    static inline std::optional<qint64> faultSeenAtMs;
-    static inline const QElapsedTimer* clock = nullptr;
-    static inline std::optional<std::size_t> shortestLength;
-    static inline std::string shortest;
+/// Keeps the shortest failing sequence seen. Once a fault is seen, shrinking
+/// gets a time budget of its own; after that the cases it tries pass
+/// untried, and the shortest sequence kept here is the one reported.
+class Checked {
+public:
+    /// `budgetMs` for the cases before a fault (negative: none), on `clock`.
+    Checked(const QElapsedTimer& clock, qint64 budgetMs)
+        : m_clock(clock)
+        , m_budgetMs(budgetMs)
+    { }
 
-    static void after(const ModelRun& run, const RunStart& start, const Commands& commands, std::size_t ran)
+    /// Fails the case when `fault` is not empty, after the first `ran`
+    /// events of `commands`.
+    void after(const QString& fault, const RunStart& start, const Commands& commands, std::size_t ran)
     {
-        if (run.fault().isEmpty())
+        if (fault.isEmpty())
             return;
-        if (!faultSeenAtMs)
-            faultSeenAtMs = clock->elapsed();
-        if (!shortestLength || ran < *shortestLength) {
-            shortestLength = ran;
+        if (!m_faultSeenAtMs)
+            m_faultSeenAtMs = m_clock.elapsed();
+        if (!m_shortestLength || ran < *m_shortestLength) {
+            m_shortestLength = ran;
             std::ostringstream os;
             os << "start: ";
             showValue(start, os);
@@ -180,28 +185,44 @@ struct Checked {
                 commands[i]->show(os);
                 os << '\n';
             }
-            os << "fault: " << run.fault().toStdString();
-            shortest = os.str();
+            os << "fault: " << fault.toStdString();
+            m_shortest = os.str();
         }
-        RC_FAIL(run.fault().toStdString());
+        RC_FAIL(fault.toStdString());
     }
     /// Whether the case about to run should pass untried.
-    static bool overBudget(qint64 budgetMs)
+    bool overBudget() const
     {
-        if (faultSeenAtMs)
-            return clock->elapsed() - *faultSeenAtMs > shrinkBudgetMs;
-        return budgetMs >= 0 && clock->elapsed() > budgetMs;
+        if (m_faultSeenAtMs)
+            return m_clock.elapsed() - *m_faultSeenAtMs > shrinkBudgetMs;
+        return m_budgetMs >= 0 && m_clock.elapsed() > m_budgetMs;
     }
+    /// Whether a fault was seen.
+    bool failed() const { return m_shortestLength.has_value(); }
+    /// The shortest failing sequence, its start and its fault.
+    const std::string& shortest() const { return m_shortest; }
+
+private:
     static constexpr qint64 shrinkBudgetMs = 120'000;
+    const QElapsedTimer& m_clock;
+    qint64 m_budgetMs;
+    std::optional<qint64> m_faultSeenAtMs;
+    std::optional<std::size_t> m_shortestLength;
+    std::string m_shortest;
 };
 
-/// Every event, time passing the most often.
+/// Every event, time passing the most often. Only the events that can come
+/// next are drawn: one whose precondition fails would be drawn again, at the
+/// price of an exception.
 auto events()
 {
-    return rc::state::gen::execOneOfWithArgs<Pass, Pass, Pass, Pass, Pass, Pass, PauseByHand, ResumeByHand,
-        DashboardToggle, TimedPauseEvent, UserLeaves, UserLeaves, UserReturns, UserReturns, Lock, Unlock,
-        SleepAndWake, SaveSettings, SaveQuietHours, Fullscreen, Fullscreen, SkipBreak, ToggleAwayCounts,
-        TogglePostpone, Quit, Start, Start>();
+    return [whileRunning = rc::state::gen::execOneOfWithArgs<Pass, Pass, Pass, Pass, Pass, Pass, PauseByHand,
+                ResumeByHand, DashboardToggle, TimedPauseEvent, UserLeaves, UserLeaves, UserReturns,
+                UserReturns, Lock, Unlock, SleepAndWake, SaveSettings, SaveQuietHours, Fullscreen, Fullscreen,
+                SkipBreak, ToggleAwayCounts, TogglePostpone, Quit>(),
+               whileStopped = rc::state::gen::execOneOfWithArgs<Start>()](const Program& program) {
+        return program.running ? whileRunning(program) : whileStopped(program);
+    };
 }
 
 /// A run's start: somewhere in a year, on the second.
@@ -263,6 +284,31 @@ void showValue(const RunStart& start, std::ostream& os)
        << start.postponeOverFullscreen;
 }
 
+/// Processor time of this thread, in nanoseconds: on a busy machine the
+/// figures mean more than wall time.
+qint64 cpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+/// Runs `commands` on `run` from the start, calling `after` with the number
+/// of events run after each one (0 first).
+template <typename After> void runAll(ModelRun& run, const Commands& commands, bool verbose, After&& after)
+{
+    after(std::size_t(0));
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (verbose) {
+            std::ostringstream os;
+            commands[i]->show(os);
+            std::printf("== %s\n", os.str().c_str());
+        }
+        commands[i]->run(Program {}, run);
+        after(i + 1);
+    }
+}
+
 class TestSchedulerModel : public QObject {
     Q_OBJECT
 
@@ -271,62 +317,140 @@ private slots:
     {
         // Our defaults first; what RC_PARAMS says wins.
         const qint64 sequences = qEnvironmentVariableIntValue("TARRIO_MODEL_SEQUENCES");
-        QByteArray params
-            = "max_success=" + QByteArray::number(sequences > 0 ? sequences : 10000) + " max_size=200";
+        m_target = sequences > 0 ? sequences : 10'000;
+        QByteArray params = "max_success=" + QByteArray::number(m_target) + " max_size=200";
         if (qEnvironmentVariableIsSet("RC_PARAMS"))
             params += ' ' + qgetenv("RC_PARAMS");
         qputenv("RC_PARAMS", params);
         m_budgetMs = sequences > 0 ? -1 : qEnvironmentVariableIntValue("TARRIO_MODEL_SECONDS") * 1000LL;
         if (m_budgetMs == 0)
             m_budgetMs = 60'000;
+        m_verbose = qEnvironmentVariableIsSet("TARRIO_MODEL_VERBOSE");
     }
 
     void engineFollowsTheModel()
     {
         QElapsedTimer clock;
         clock.start();
-        Checked::clock = &clock;
+        Checked checked(clock, m_budgetMs < 0 ? -1 : m_budgetMs * 9 / 10);
         qint64 sequences = 0;
         qint64 eventCount = 0;
+        qint64 virtualSeconds = 0;
+        qint64 tickChecks = 0;
+        qint64 ticksSkipped = 0;
+        qint64 skips = 0;
+        qint64 generatingNs = 0;
+        qint64 runningNs = 0;
+        const qint64 cpuAtStart = cpuNs();
         bool ok = false;
         {
             // TARRIO_MODEL_VERBOSE keeps the engine's lines, to follow a
             // reproduced failure.
             std::optional<QuietStdout> quiet;
-            const bool verbose = qEnvironmentVariableIsSet("TARRIO_MODEL_VERBOSE");
-            if (!verbose)
+            if (!m_verbose)
                 quiet.emplace();
             ok = rc::check("the engine follows the model", [&] {
                 // Over the time budget, the remaining cases pass untried.
-                if (Checked::overBudget(m_budgetMs))
+                if (checked.overBudget())
+                    return;
+                const qint64 before = cpuNs();
+                const RunStart start = *runStarts();
+                const auto commands = *rc::gen::resize(199, rc::state::gen::commands(Program {}, events()));
+                const qint64 generated = cpuNs();
+                generatingNs += generated - before;
+                ModelRun run(start);
+                runAll(run, commands, m_verbose, [&](std::size_t ran) {
+                    eventCount += ran > 0 ? 1 : 0;
+                    checked.after(run.fault(), start, commands, ran);
+                });
+                runningNs += cpuNs() - generated;
+                ++sequences;
+                virtualSeconds += run.virtualSeconds();
+                tickChecks += run.tickChecks();
+                ticksSkipped += run.ticksSkipped();
+                skips += run.skips();
+            });
+        }
+        qInfo("%lld sequences, %lld events in %lld ms: %s", sequences, eventCount, clock.elapsed(),
+            sequences >= m_target ? "all the sequences asked for"
+                                  : "stopped by the time budget (TARRIO_MODEL_SECONDS)");
+        qInfo("processor time: %lld ms in all, %lld ms generating the sequences, %lld ms running and "
+              "checking them",
+            (cpuNs() - cpuAtStart) / 1'000'000, generatingNs / 1'000'000, runningNs / 1'000'000);
+        qInfo("%lld s of virtual time; %lld ticks run one by one, %lld stepped over in %lld steps",
+            virtualSeconds, tickChecks - skips, ticksSkipped, skips);
+        if (!ok && checked.failed())
+            qWarning("seed %llu; the shortest failing sequence found:\n%s",
+                static_cast<unsigned long long>(rc::detail::configuration().testParams.seed),
+                checked.shortest().c_str());
+        QVERIFY(ok);
+    }
+
+    // The same days run twice, once ticking every second and once stepping
+    // over the ticks that only count: the console lines, the activities,
+    // what the tray and the dashboard show, the timers and the break log are
+    // the same after every event.
+    void steppingOverQuietTicksChangesNothing()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        Checked checked(clock, m_budgetMs < 0 ? -1 : m_budgetMs / 10);
+        const qint64 target = std::max<qint64>(m_target / 100, 1);
+        qint64 everySecondMs = 0;
+        qint64 skippingMs = 0;
+        qint64 sequences = 0;
+        qint64 eventCount = 0;
+        bool ok = false;
+        {
+            std::optional<QuietStdout> quiet;
+            if (!m_verbose)
+                quiet.emplace();
+            ok = rc::check("stepping over quiet ticks changes nothing", [&] {
+                if (sequences >= target || checked.overBudget())
                     return;
                 const RunStart start = *runStarts();
                 const auto commands = *rc::gen::resize(199, rc::state::gen::commands(Program {}, events()));
-                ModelRun run(start);
-                Checked::after(run, start, commands, 0);
-                for (std::size_t i = 0; i < commands.size(); ++i) {
-                    if (verbose) {
-                        std::ostringstream os;
-                        commands[i]->show(os);
-                        std::printf("== %s\n", os.str().c_str());
-                    }
-                    commands[i]->run(Program {}, run);
-                    ++eventCount;
-                    Checked::after(run, start, commands, i + 1);
+                QElapsedTimer timing;
+                timing.start();
+                ModelRun everySecond(start, { .skipQuietTicks = false, .trace = true });
+                runAll(everySecond, commands, m_verbose, [](std::size_t) {});
+                everySecondMs += timing.restart();
+                ModelRun skipping(start, { .skipQuietTicks = true, .trace = true });
+                runAll(skipping, commands, m_verbose, [](std::size_t) {});
+                skippingMs += timing.elapsed();
+                const QStringList& a = everySecond.trace();
+                const QStringList& b = skipping.trace();
+                for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+                    const QString one = a.value(i, QStringLiteral("(nothing)"));
+                    const QString other = b.value(i, QStringLiteral("(nothing)"));
+                    if (one != other)
+                        checked.after(
+                            QStringLiteral("after event %1, ticking every second:\n%2\nstepping over:\n%3")
+                                .arg(i)
+                                .arg(one, other),
+                            start, commands, std::size_t(i));
                 }
+                checked.after(everySecond.fault(), start, commands, commands.size());
+                checked.after(skipping.fault(), start, commands, commands.size());
                 ++sequences;
+                eventCount += static_cast<qint64>(commands.size());
             });
         }
-        qInfo("%lld sequences, %lld events in %lld ms", sequences, eventCount, clock.elapsed());
-        if (!ok && Checked::shortestLength)
+        qInfo("%lld sequences, %lld events run both ways in %lld ms: %s", sequences, eventCount,
+            clock.elapsed(),
+            sequences >= target ? "all the sequences asked for" : "stopped by the time budget");
+        qInfo("%lld ms ticking every second, %lld ms stepping over quiet ticks", everySecondMs, skippingMs);
+        if (!ok && checked.failed())
             qWarning("seed %llu; the shortest failing sequence found:\n%s",
                 static_cast<unsigned long long>(rc::detail::configuration().testParams.seed),
-                Checked::shortest.c_str());
+                checked.shortest().c_str());
         QVERIFY(ok);
     }
 
 private:
+    qint64 m_target = 10'000;
     qint64 m_budgetMs = 60'000;
+    bool m_verbose = false;
 };
 
 int main(int argc, char** argv)

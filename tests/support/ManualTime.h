@@ -18,6 +18,13 @@
 /// runs. After each action, and after the last step, the posted jobs run in
 /// the order they were posted (jobs posted by jobs included), just as the main
 /// queue would run them once the timer's own work returns.
+///
+/// With setSkipQuietRuns() on, the repeating timers started through
+/// startRepeatingSkippable() are asked, when the first of them falls due, how
+/// many of their runs would change nothing but a count; those that come
+/// before the first run that is not quiet, before any other timer and within
+/// the step are skipped at once, each timer's at the time of its last run
+/// skipped. The runs that matter still come one by one, at their own time.
 class ManualTime final : public Clock, public TimerSource {
 public:
     /// Starts at `start` (any time zone: the clock reports it in that zone).
@@ -33,6 +40,14 @@ public:
     std::unique_ptr<Timer> startRepeating(
         std::chrono::milliseconds interval, std::function<void()> action) override;
     void post(std::function<void()> job) override;
+    std::unique_ptr<Timer> startRepeatingSkippable(
+        std::chrono::milliseconds interval, std::function<void()> action, QuietRuns quiet) override;
+
+    /// Steps over quiet runs from now on (off at construction).
+    void setSkipQuietRuns(bool on) { m_skipQuietRuns = on; }
+    /// Runs stepped over so far, and the skips that stepped over them.
+    qint64 skippedRuns() const { return m_skippedRuns; }
+    qint64 skips() const { return m_skips; }
 
     /// Moves virtual time forward, firing what falls due on the way.
     void advance(std::chrono::milliseconds step);
@@ -67,6 +82,7 @@ private:
         qint64 interval = 0; ///< 0 for a single shot
         std::shared_ptr<std::function<void()>> action;
         bool countsSuspend = false; ///< made through suspendAwareTimers()
+        std::shared_ptr<QuietRuns> quiet; ///< none unless made skippable
     };
     class Handle;
     friend class Handle;
@@ -87,9 +103,13 @@ private:
         ManualTime& m_owner;
     };
 
-    std::unique_ptr<Timer> add(
-        qint64 delay, qint64 interval, std::function<void()> action, bool countsSuspend = false);
+    std::unique_ptr<Timer> add(qint64 delay, qint64 interval, std::function<void()> action,
+        bool countsSuspend = false, std::shared_ptr<QuietRuns> quiet = nullptr);
     void cancel(quint64 id);
+    /// Skips the quiet runs of the skippable timers, the first of which is
+    /// due first, up to the first run that is not quiet, the next other timer
+    /// or `target`; returns whether it skipped any.
+    bool skipQuietRuns(qint64 target);
 
     QDateTime m_wallAtZero;
     qint64 m_elapsed = 0;
@@ -98,4 +118,7 @@ private:
     std::deque<std::function<void()>> m_posted;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     SuspendAware m_suspendAware { *this };
+    bool m_skipQuietRuns = false;
+    qint64 m_skippedRuns = 0;
+    qint64 m_skips = 0;
 };

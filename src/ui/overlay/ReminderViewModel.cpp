@@ -108,10 +108,21 @@ void ReminderViewModel::startCountdown()
     m_tick.reset();
     setTotalCountdownSeconds(m_remainingSeconds);
     // The tick holds the model weakly: a tick that outlives it does nothing.
-    m_tick = m_timers.startRepeating(std::chrono::seconds(1), [self = QPointer<ReminderViewModel>(this)] {
-        if (self)
-            self->tick();
-    });
+    // Every tick but the one that reaches zero only counts down, so on
+    // virtual time those may be stepped over.
+    const QPointer<ReminderViewModel> self(this);
+    m_tick = m_timers.startRepeatingSkippable(std::chrono::seconds(1),
+        [self] {
+            if (self)
+                self->tick();
+        },
+        { [self](std::chrono::milliseconds) -> qint64 {
+             return self ? std::max(self->m_remainingSeconds - 1, 0) : 0;
+         },
+            [self](qint64 ticks) {
+                if (self)
+                    self->setRemainingSeconds(self->m_remainingSeconds - static_cast<int>(ticks));
+            } });
 }
 
 void ReminderViewModel::tick()
