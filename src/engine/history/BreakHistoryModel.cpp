@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <chrono>
 
-BreakHistoryModel::BreakHistoryModel(const Clock& clock, TimerSource& timers, BreakLogStore& log, QObject* parent)
+BreakHistoryModel::BreakHistoryModel(
+    const Clock& clock, TimerSource& timers, BreakLogStore& log, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
     , m_timers(timers)
