@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -122,24 +123,24 @@ QString storedTime(const QDateTime& time)
 }
 
 /// A time as storedTime() writes it, read back in UTC; an invalid time for
-/// any other text. Written out by hand: a year of breaks is read when the
-/// statistics open, and QDateTime's format parser is far slower.
-QDateTime readStoredTime(const QString& text)
+/// any other text. Read from the bytes by hand: a year of breaks is read when
+/// the statistics open, and QDateTime's format parser is far slower.
+QDateTime readStoredTime(QByteArrayView text)
 {
     // yyyy-MM-ddTHH:mm:ss.zzz
-    if (text.size() != 23 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
-        || text[16] != u':' || text[19] != u'.')
+    if (text.size() != 23 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':' || text[19] != '.')
         return {};
     bool ok = true;
     const auto number = [&](int from, int length) {
         int value = 0;
         for (int i = from; i < from + length; ++i) {
-            const QChar c = text[i];
-            if (c < u'0' || c > u'9') {
+            const char c = text[i];
+            if (c < '0' || c > '9') {
                 ok = false;
                 return 0;
             }
-            value = value * 10 + (c.unicode() - u'0');
+            value = value * 10 + (c - '0');
         }
         return value;
     };
@@ -630,13 +631,14 @@ std::optional<QList<BreakRecord>> DatabaseService::breaksEndedBetween(
     int rc = select.step();
     for (; rc == SQLITE_ROW; rc = select.step()) {
         BreakRecord record;
-        record.start = readStoredTime(select.columnText(0));
-        record.end = readStoredTime(select.columnText(1));
-        const QString outcome = select.columnText(2);
+        record.start = readStoredTime(select.columnUtf8(0));
+        record.end = readStoredTime(select.columnUtf8(1));
+        const QByteArrayView bytes = select.columnUtf8(2);
+        const std::string_view outcome(bytes.data(), static_cast<size_t>(bytes.size()));
         const qint64 planned = select.columnInt64(3);
-        record.completed = outcome == QLatin1String("completed");
-        record.away = outcome == QLatin1String("away");
-        const bool known = record.completed || record.away || outcome == QLatin1String("skipped");
+        record.completed = outcome == "completed";
+        record.away = outcome == "away";
+        const bool known = record.completed || record.away || outcome == "skipped";
         if (!known || !record.start.isValid() || !record.end.isValid()
             || select.columnType(3) != SQLITE_INTEGER || planned < 0
             || planned > std::numeric_limits<int>::max())
