@@ -119,6 +119,15 @@ private slots:
                                             ended(at(3, 8, 15, 59, utc), "s"),
                                         }
                                      << "0/0/0 0/0/0 0/0/0 0/0/0 0/1/0 1/0/0 0/0/0";
+        // Just after local midnight the UTC day is still yesterday: today is
+        // the local one.
+        QTest::newRow("east of utc, just after midnight")
+            << at(3, 10, 0, 30, east)
+            << QList<BreakRecord> {
+                   ended(at(3, 10, 0, 10, east), "c"),
+                   ended(at(3, 9, 23, 50, east), "s"),
+               }
+            << "0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/1/0 1/0/0";
         // 29 March has 23 hours in Berlin: 01:30 CET and 23:30 CEST are the
         // same day, 00:00 CEST of the 30th the next.
         QTest::newRow("spring forward") << at(4, 1, 12, 0, Berlin)
