@@ -26,6 +26,7 @@ tests=(
     gnome-shell sway kwin-wayland grim wayland-utils weston
     clang-14 libclang-rt-14-dev
     librapidcheck-dev
+    tzdata
 )
 package=(
     dpkg-dev file

@@ -69,6 +69,131 @@
     </message>
 </context>
 <context>
+    <name>HistoryChart</name>
+    <message>
+        <source>%1月%2日</source>
+        <translation>%1/%2</translation>
+    </message>
+    <message>
+        <source>休息图表</source>
+        <translation>Break chart</translation>
+    </message>
+    <message>
+        <source>%1至%2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>今天（%1）</source>
+        <translation>Today (%1)</translation>
+    </message>
+    <message>
+        <source>本周（%1）</source>
+        <translation>This week (%1)</translation>
+    </message>
+    <message>
+        <source>%1：完成 %2，跳过 %3，离开 %4</source>
+        <translation>%1: %2 completed, %3 skipped, %4 away</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Tarrio 休息统计</source>
+        <translation>Tarrio break history</translation>
+    </message>
+    <message>
+        <source>导出 CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>7 天</source>
+        <translation>7 days</translation>
+    </message>
+    <message>
+        <source>30 天</source>
+        <translation>30 days</translation>
+    </message>
+    <message>
+        <source>12 周</source>
+        <translation>12 weeks</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Completed</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skipped</translation>
+    </message>
+    <message>
+        <source>离开</source>
+        <translation>Away</translation>
+    </message>
+    <message>
+        <source>完成次数</source>
+        <translation>Breaks taken</translation>
+    </message>
+    <message>
+        <source>完成率</source>
+        <translation>Completion rate</translation>
+    </message>
+    <message>
+        <source>最长连续</source>
+        <translation>Longest run</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 次</source>
+        <translation>
+            <numerusform>%n break</numerusform>
+            <numerusform>%n breaks</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>离开 %n 次</source>
+        <translation>
+            <numerusform>%n away</numerusform>
+            <numerusform>%n away</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 天</source>
+        <translation>
+            <numerusform>%n day</numerusform>
+            <numerusform>%n days</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>无法读取休息记录</source>
+        <translation>Cannot read the break log</translation>
+    </message>
+    <message numerus="yes">
+        <source>已完成 %n 次</source>
+        <translation>
+            <numerusform>%n break taken</numerusform>
+            <numerusform>%n breaks taken</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>已导出 %n 次休息</source>
+        <translation>
+            <numerusform>Exported %n break</numerusform>
+            <numerusform>Exported %n breaks</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>MainReminderView</name>
     <message>
         <source>跳过休息</source>
@@ -316,6 +441,10 @@
     <message>
         <source>退出 Tarrio</source>
         <translation>Quit Tarrio</translation>
+    </message>
+    <message>
+        <source>休息统计</source>
+        <translation>Break history</translation>
     </message>
 </context>
 <context>

@@ -43,6 +43,12 @@ std::optional<int> SharedDatabase::countCompletedBreaks(const QDateTime& from, c
     return DatabaseService::shared().countCompletedBreaks(from, to);
 }
 
+std::optional<QList<BreakRecord>> SharedDatabase::breaksEndedBetween(
+    const QDateTime& from, const QDateTime& to)
+{
+    return DatabaseService::shared().breaksEndedBetween(from, to);
+}
+
 void SharedActivityRecorder::logActivity(ActivityType type)
 {
     SupabaseService::shared().logActivity(type);

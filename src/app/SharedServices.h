@@ -21,6 +21,7 @@ public:
     int incrementRetryCount(qint64 id) override;
     bool recordBreak(const BreakRecord& record) override;
     std::optional<int> countCompletedBreaks(const QDateTime& from, const QDateTime& to) override;
+    std::optional<QList<BreakRecord>> breaksEndedBetween(const QDateTime& from, const QDateTime& to) override;
 };
 
 /// Records through the shared uploader, created on first use.

@@ -10,6 +10,7 @@
 #include "engine/TimerSource.h"
 #include "engine/away/AwayBreakRule.h"
 #include "engine/away/AwayMonitor.h"
+#include "engine/history/BreakHistoryModel.h"
 #include "platform/BootTimeTimerSource.h"
 #include "platform/WallClockWatch.h"
 #include "platform/away/AwaySources.h"
@@ -72,6 +73,9 @@ void StartUp::finishLaunching()
             QtTimerSource::instance(), m_recorder, *m_breaks, BackgroundLoader::provider(), m_preferences,
             &SystemClock::instance(), &BootTimeTimerSource::instance(), m_fullscreenProbe.get() });
     m_statusBarManager->setup();
+    // The statistics window's range moves with the day as the count does.
+    QObject::connect(m_wallClock.get(), &WallClockWatch::changed, m_statusBarManager->historyModel(),
+        &BreakHistoryModel::refresh);
     watchTimeAway();
 
     const Settings settings = m_database.getSettings();
@@ -121,8 +125,10 @@ void StartUp::watchTimeAway()
         m_away->addSource(*source);
         // Awake again: the day may have changed while asleep.
         QObject::connect(source, &AwaySource::notice, m_breaks.get(), [this](AwayReason reason, bool active) {
-            if (reason == AwayReason::Asleep && !active)
+            if (reason == AwayReason::Asleep && !active) {
                 m_breaks->refresh();
+                m_statusBarManager->historyModel()->refresh();
+            }
         });
     }
     QObject::connect(m_away.get(), &AwayMonitor::awayChanged, m_statusBarManager->backgrounds(),

@@ -1,27 +1,14 @@
 #include "engine/BreakCounter.h"
 
 #include "engine/Clock.h"
+#include "engine/LocalDay.h"
 #include "engine/TimerSource.h"
 
 #include <QPointer>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
-
-namespace {
-
-/// The local day containing `now`, as [start, start of the next day), in the
-/// clock's own time zone.
-std::pair<QDateTime, QDateTime> dayAround(const QDateTime& now)
-{
-    const QTimeZone zone = now.timeZone();
-    const QDate day = now.toTimeZone(zone).date();
-    return { day.startOfDay(zone), day.addDays(1).startOfDay(zone) };
-}
-
-} // namespace
 
 BreakCounter::BreakCounter(Clock& clock, TimerSource& timers, BreakLogStore& log, QObject* parent)
     : QObject(parent)
@@ -56,6 +43,7 @@ void BreakCounter::breakEnded(bool completed)
     if (completed)
         m_seen.append({ record.end, written });
     refresh();
+    emit breakLogged();
 }
 
 void BreakCounter::breakEndedAway()
@@ -66,16 +54,18 @@ void BreakCounter::breakEndedAway()
     record->away = true;
     // Not a completed break: the count stays as it is.
     m_log.recordBreak(*record);
+    emit breakLogged();
 }
 
 void BreakCounter::breakTakenAway(const QDateTime& start, int plannedSeconds)
 {
     m_log.recordBreak(BreakRecord { start, m_clock.now(), false, plannedSeconds, true });
+    emit breakLogged();
 }
 
 void BreakCounter::refresh()
 {
-    const auto [from, to] = dayAround(m_clock.now());
+    const auto [from, to] = LocalDay::around(m_clock.now());
     // Breaks of earlier days are no longer needed.
     m_seen.erase(std::remove_if(m_seen.begin(), m_seen.end(),
                      [from = from](const SeenBreak& b) { return b.end < from; }),

@@ -16,7 +16,7 @@ class TimerSource;
 /// The number of breaks completed today, kept across restarts.
 ///
 /// "Today" is the local calendar day of the clock's time zone, the same local
-/// time the quiet hours use. A break counts when its countdown reached zero; a
+/// time the quiet hours use (LocalDay). A break counts when its countdown reached zero; a
 /// skipped one is logged but not counted. Each finished break is written to
 /// the break log; the count is read back from it, so it survives a restart.
 /// Breaks of this run that the log could not keep (an unwritable database)
@@ -36,6 +36,9 @@ public:
     /// Reads nothing yet: the first refresh() (or break) reads the log.
     BreakCounter(Clock& clock, TimerSource& timers, BreakLogStore& log, QObject* parent = nullptr);
     ~BreakCounter() override;
+
+    /// The log the breaks are written to and counted from.
+    BreakLogStore& log() const { return m_log; }
 
     /// Completed breaks today, as of the last refresh or break.
     int todayCount() const { return m_todayCount; }
@@ -58,6 +61,9 @@ public:
 
 signals:
     void todayCountChanged(int count);
+    /// A finished break was handed to the log (whether or not it could be
+    /// kept there), completed, skipped or taken away.
+    void breakLogged();
 
 private:
     struct SeenBreak {

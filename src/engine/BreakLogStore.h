@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 
+#include <algorithm>
 #include <optional>
 
 /// One break as it ended: when its overlay appeared and closed, whether its
@@ -32,9 +33,15 @@ public:
     /// How many completed breaks ended in [from, to); nothing when the store
     /// cannot be read.
     virtual std::optional<int> countCompletedBreaks(const QDateTime& from, const QDateTime& to) = 0;
+    /// Every break whose end lies in [from, to), in the order they ended;
+    /// nothing when the store cannot be read. May be called from a worker
+    /// thread while the main thread records.
+    virtual std::optional<QList<BreakRecord>> breaksEndedBetween(const QDateTime& from, const QDateTime& to)
+        = 0;
 };
 
-/// Keeps breaks in memory; can be told to refuse writes or reads.
+/// Keeps breaks in memory; can be told to refuse writes or reads. Main
+/// thread only.
 class MemoryBreakLogStore final : public BreakLogStore {
 public:
     bool recordBreak(const BreakRecord& record) override
@@ -52,6 +59,19 @@ public:
         for (const BreakRecord& r : records)
             count += r.completed && r.end >= from && r.end < to ? 1 : 0;
         return count;
+    }
+    std::optional<QList<BreakRecord>> breaksEndedBetween(const QDateTime& from, const QDateTime& to) override
+    {
+        if (!readable)
+            return std::nullopt;
+        QList<BreakRecord> ended;
+        for (const BreakRecord& r : records) {
+            if (r.end >= from && r.end < to)
+                ended.append(r);
+        }
+        std::stable_sort(ended.begin(), ended.end(),
+            [](const BreakRecord& a, const BreakRecord& b) { return a.end < b.end; });
+        return ended;
     }
 
     QList<BreakRecord> records;

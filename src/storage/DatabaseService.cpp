@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -118,6 +120,41 @@ QString outcome(const BreakRecord& record)
 QString storedTime(const QDateTime& time)
 {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
+
+/// A time as storedTime() writes it, read back in UTC; an invalid time for
+/// any other text. Read from the bytes by hand: a year of breaks is read when
+/// the statistics open, and QDateTime's format parser is far slower.
+QDateTime readStoredTime(QByteArrayView text)
+{
+    // yyyy-MM-ddTHH:mm:ss.zzz
+    if (text.size() != 23 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':' || text[19] != '.')
+        return {};
+    bool ok = true;
+    const auto number = [&](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char c = text[i];
+            if (c < '0' || c > '9') {
+                ok = false;
+                return 0;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    const int ms = number(20, 3);
+    if (!ok || !date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return {};
+    const qint64 dayMs = ((hour * 60 + minute) * 60 + second) * 1000LL + ms;
+    constexpr qint64 EpochJulianDay = 2440588;
+    return QDateTime::fromMSecsSinceEpoch(
+        (date.toJulianDay() - EpochJulianDay) * 86400000LL + dayMs, QTimeZone::utc());
 }
 
 QByteArray addColumnSql(const ColumnDefinition& column)
@@ -577,4 +614,41 @@ std::optional<int> DatabaseService::countCompletedBreaks(const QDateTime& from, 
         return std::nullopt;
     }
     return static_cast<int>(count.columnInt64(0));
+}
+
+std::optional<QList<BreakRecord>> DatabaseService::breaksEndedBetween(
+    const QDateTime& from, const QDateTime& to)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    SqliteStatement select(m_db,
+        "SELECT \"started_at\", \"ended_at\", \"outcome\", \"planned_seconds\" FROM \"break_log\" "
+        "WHERE \"ended_at\" >= ? AND \"ended_at\" < ? ORDER BY \"ended_at\", \"id\"");
+    select.bind(1, storedTime(from));
+    select.bind(2, storedTime(to));
+    QList<BreakRecord> breaks;
+    int rc = select.step();
+    for (; rc == SQLITE_ROW; rc = select.step()) {
+        BreakRecord record;
+        record.start = readStoredTime(select.columnUtf8(0));
+        record.end = readStoredTime(select.columnUtf8(1));
+        const QByteArrayView bytes = select.columnUtf8(2);
+        const std::string_view outcome(bytes.data(), static_cast<size_t>(bytes.size()));
+        const qint64 planned = select.columnInt64(3);
+        record.completed = outcome == "completed";
+        record.away = outcome == "away";
+        const bool known = record.completed || record.away || outcome == "skipped";
+        if (!known || !record.start.isValid() || !record.end.isValid()
+            || select.columnType(3) != SQLITE_INTEGER || planned < 0
+            || planned > std::numeric_limits<int>::max())
+            continue;
+        record.plannedSeconds = static_cast<int>(planned);
+        breaks.append(record);
+    }
+    if (rc != SQLITE_DONE) {
+        Console::line(QStringLiteral("Read break log failed: ") + select.error());
+        return std::nullopt;
+    }
+    return breaks;
 }

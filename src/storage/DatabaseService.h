@@ -83,6 +83,10 @@ public:
     bool recordBreak(const BreakRecord& record) override;
     /// Completed breaks whose end lies in [from, to).
     std::optional<int> countCompletedBreaks(const QDateTime& from, const QDateTime& to) override;
+    /// Breaks whose end lies in [from, to), by end time (then by the order
+    /// they were logged), with their times in UTC. A row that cannot be read
+    /// as a break (a time or outcome another program wrote) is left out.
+    std::optional<QList<BreakRecord>> breaksEndedBetween(const QDateTime& from, const QDateTime& to) override;
 
 private:
     void setupDatabase();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -8,8 +9,9 @@
 class QSettings;
 
 /// The program's own small preferences, kept apart from the settings table:
-/// choices made in the tray menu that change how breaks fit into the day.
-/// Both are off until the user turns them on, and are remembered in an INI
+/// choices made in the tray menu that change how breaks fit into the day
+/// (both off until the user turns them on), and the size of the statistics
+/// window. They are and are remembered in an INI
 /// file (`$XDG_CONFIG_HOME/tarrio/tarrio.conf` by default).
 ///
 /// Main thread only. A file that cannot be read or written leaves the values
@@ -38,14 +40,21 @@ public:
     bool postponeOverFullscreen() const { return m_postponeOverFullscreen; }
     void setPostponeOverFullscreen(bool on);
 
+    /// The size the break statistics window was last left at; 720 × 480
+    /// until then, and for a stored size that is not a sensible window size.
+    QSize historyWindowSize() const { return m_historyWindowSize; }
+    void setHistoryWindowSize(const QSize& size);
+    static constexpr QSize DefaultHistoryWindowSize { 720, 480 };
+
 signals:
     void awayCountsAsBreakChanged(bool on);
     void postponeOverFullscreenChanged(bool on);
 
 private:
-    void store(const QString& key, bool value);
+    void store(const QString& key, const QVariant& value);
 
     std::unique_ptr<QSettings> m_file; ///< none when kept in memory
     bool m_awayCountsAsBreak = false;
     bool m_postponeOverFullscreen = false;
+    QSize m_historyWindowSize = DefaultHistoryWindowSize;
 };

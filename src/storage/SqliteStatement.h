@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -44,6 +45,9 @@ public:
     int columnType(int column) const;
     qint64 columnInt64(int column) const;
     QString columnText(int column) const;
+    /// The column's value as UTF-8 bytes, valid until the next step (or
+    /// the next call for this column); no copy is made.
+    QByteArrayView columnUtf8(int column) const;
     QString columnName(int column) const;
 
 private:

@@ -16,6 +16,7 @@
 #include "ui/popover/DashboardTabView.h"
 #include "ui/popover/PopoverStatus.h"
 #include "ui/popover/SettingsPopoverView.h"
+#include "ui/popover/StatsCard.h"
 #include "ui/popover/StatusDot.h"
 #include "ui/popover/TabSwitcher.h"
 #include "ui/settings/SettingsViewModel.h"

@@ -62,6 +62,36 @@ private slots:
         preferences.setAwayCountsAsBreak(true);
         QVERIFY(preferences.awayCountsAsBreak());
     }
+
+    void historyWindowSizeIsRemembered_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("none") << QByteArray() << QSize(720, 480);
+        QTest::newRow("stored") << QByteArray("[history]\nwindowSize=900x600\n") << QSize(900, 600);
+        QTest::newRow("garbage") << QByteArray("[history]\nwindowSize=wide\n") << QSize(720, 480);
+        QTest::newRow("too small") << QByteArray("[history]\nwindowSize=0x480\n") << QSize(720, 480);
+        QTest::newRow("absurd") << QByteArray("[history]\nwindowSize=99999999x480\n") << QSize(720, 480);
+    }
+
+    void historyWindowSizeIsRemembered()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QSize, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tarrio.conf"));
+        if (!stored.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored);
+        }
+        {
+            Preferences preferences(path);
+            QCOMPARE(preferences.historyWindowSize(), expected);
+            preferences.setHistoryWindowSize(QSize(800, 500));
+        }
+        QCOMPARE(Preferences(path).historyWindowSize(), QSize(800, 500));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPreferences)

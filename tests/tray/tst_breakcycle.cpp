@@ -607,19 +607,20 @@ private slots:
         const QStringList timedOff { "暂停 30 分钟 (off)", "暂停 1 小时 (off)", "暂停 2 小时 (off)" };
         const QStringList rest { "", "登录时启动", "锁屏或休眠算作休息", "全屏时推迟休息", "",
             "退出 Tarrio" };
-        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时" }) + timed + rest);
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "休息统计", "暂停倒计时" }) + timed + rest);
 
         emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
         QVERIFY(rig.scheduler.isPaused());
         QCOMPARE(rig.manager.label().lastTimeString(), QStringLiteral("已暂停"));
-        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "继续倒计时" }) + timedOff + rest);
+        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "休息统计", "继续倒计时" }) + timedOff + rest);
 
         emit rig.manager.trayIcon()->menuEntryTriggered(StatusBarManager::PauseResumeEntry);
         QVERIFY(!rig.scheduler.isPaused());
         QCOMPARE(rig.activities.events(), QList<ActivityType>({ ActivityType::Pause, ActivityType::Resume }));
 
         rig.scheduler.stopReminder(); // nothing to pause
-        QCOMPARE(menuLabels(), QStringList({ "打开 Tarrio", "暂停倒计时 (off)" }) + timedOff + rest);
+        QCOMPARE(
+            menuLabels(), QStringList({ "打开 Tarrio", "休息统计", "暂停倒计时 (off)" }) + timedOff + rest);
     }
 };
 

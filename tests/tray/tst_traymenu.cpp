@@ -180,7 +180,7 @@ private slots:
     {
         Rig rig;
         rig.scheduler.startReminder(10);
-        const QStringList expected { "打开 Tarrio", "暂停倒计时", "暂停 30 分钟", "暂停 1 小时",
+        const QStringList expected { "打开 Tarrio", "休息统计", "暂停倒计时", "暂停 30 分钟", "暂停 1 小时",
             "暂停 2 小时", "—", "登录时启动 [ ]", "锁屏或休眠算作休息 [ ]", "全屏时推迟休息 [ ]", "—",
             "退出 Tarrio" };
         QCOMPARE(rig.described(), expected);

@@ -53,6 +53,10 @@ public:
         QAccessible::State state;
         state.readOnly = true;
         state.invisible = !m_owner || !m_owner->isVisible();
+        if (m_text.focused) {
+            state.focusable = true;
+            state.focused = m_owner && m_owner->hasFocus() && m_text.focused();
+        }
         return state;
     }
 
@@ -243,6 +247,15 @@ void AccessiblePaintedTexts::textChanged(QWidget* owner, int index)
     if (!list || index < 0 || index >= list->count() || !QAccessible::isActive())
         return;
     QAccessibleEvent event(list->interface(index), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void AccessiblePaintedTexts::focusMoved(QWidget* owner, int index)
+{
+    const PaintedTextList* list = PaintedTextList::of(owner);
+    if (!list || index < 0 || index >= list->count() || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(list->interface(index), QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -40,6 +40,10 @@ public:
     /// Tells assistive technology that entry `index` of `owner`'s list now
     /// reads differently. Does nothing for an index out of range.
     static void textChanged(QWidget* owner, int index);
+    /// Tells assistive technology that keyboard focus is now on entry
+    /// `index` of `owner`'s list (one whose `focused` says so). Does nothing
+    /// for an index out of range.
+    static void focusMoved(QWidget* owner, int index);
     /// How many painted texts `owner` has registered.
     static int count(const QWidget* owner);
 };

@@ -21,4 +21,7 @@ struct PaintedText {
     /// What it is to assistive technology: StaticText for plain text, Heading
     /// for a title, Label for the text naming a value next to it.
     QAccessible::Role role = QAccessible::StaticText;
+    /// Whether the text is the painting widget's keyboard focus (a bar of a
+    /// chart that arrow keys move between); left empty, it never takes focus.
+    std::function<bool()> focused = {};
 };

@@ -4,6 +4,7 @@
 #include "ui/overlay/ReminderViewModel.h"
 #include "ui/popover/DashboardProgressBar.h"
 #include "ui/popover/PopoverStatus.h"
+#include "ui/popover/StatsCard.h"
 #include "ui/popover/StatusDot.h"
 #include "ui/theme/GlassSurface.h"
 #include "ui/theme/Glyphs.h"
@@ -151,7 +152,8 @@ QWidget* DashboardTabView::statusControlSection()
 
 QWidget* DashboardTabView::statsSection()
 {
-    m_stats = new GlassSurface(GlassSurface::Kind::Card, 16, this);
+    m_stats = new StatsCard(this);
+    connect(m_stats, &StatsCard::activated, this, &DashboardTabView::historyRequested);
     auto* row = new QHBoxLayout(m_stats);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);

@@ -4,7 +4,7 @@
 
 class DashboardProgressBar;
 class QGraphicsOpacityEffect;
-class GlassSurface;
+class StatsCard;
 class PrimaryPillButton;
 class QLabel;
 class ReminderScheduler;
@@ -42,7 +42,11 @@ public:
     /// The pause button's opacity: 0.5 while muted, else 1.
     qreal pauseButtonOpacity() const;
     DashboardProgressBar* progressBar() const { return m_progress; }
-    GlassSurface* statsCard() const { return m_stats; }
+    StatsCard* statsCard() const { return m_stats; }
+
+signals:
+    /// The statistics card was clicked: the user asks for the break history.
+    void historyRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,6 +74,6 @@ private:
     QLabel* m_status = nullptr;
     PrimaryPillButton* m_pauseButton = nullptr;
     QGraphicsOpacityEffect* m_pauseOpacity = nullptr;
-    GlassSurface* m_stats = nullptr;
+    StatsCard* m_stats = nullptr;
     QLabel* m_count = nullptr;
 };

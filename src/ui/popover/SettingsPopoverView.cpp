@@ -110,6 +110,7 @@ void SettingsPopoverView::ensureBuilt()
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
     m_dashboard = new DashboardTabView(*m_reminderViewModel, m_services.scheduler, m_contentArea);
+    connect(m_dashboard, &DashboardTabView::historyRequested, this, &SettingsPopoverView::historyRequested);
     content->addWidget(m_dashboard);
     column->addWidget(m_contentArea, 1);
 

@@ -117,6 +117,8 @@ public:
 signals:
     /// Emitted at the end of appear().
     void appeared();
+    /// The dashboard's statistics card was clicked.
+    void historyRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,10 +8,12 @@
 #include "engine/SettingsStore.h"
 #include "engine/TimedPause.h"
 #include "engine/TimerSource.h"
+#include "engine/history/BreakHistoryModel.h"
 #include "platform/Autostart.h"
 #include "platform/DesktopApplication.h"
 #include "platform/LowMemoryMonitor.h"
 #include "storage/Preferences.h"
+#include "ui/history/HistoryWindow.h"
 #include "ui/overlay/BreakBackgrounds.h"
 #include "ui/overlay/MainReminderView.h"
 #include "ui/overlay/ReminderViewModel.h"
@@ -131,8 +133,10 @@ StatusBarManager::StatusBarManager(Services services, QObject* parent)
 
 StatusBarManager::~StatusBarManager()
 {
-    // The label painter draws on the icon: it goes first.
+    // The label painter draws on the icon: it goes first. The window reads
+    // the model: it goes before it.
     m_label.reset();
+    m_history.reset();
 }
 
 void StatusBarManager::setup()
@@ -154,6 +158,13 @@ void StatusBarManager::setup()
     // for its first opening, so a tray that is never clicked loads none of
     // the widget machinery (styles, fonts, layouts).
     m_popoverModels = SettingsPopoverView::createModels(popoverServices(m_services));
+    // The statistics' midnight, like the break count's, should count time
+    // asleep: the timed pause's timers do.
+    m_historyModel
+        = std::make_unique<BreakHistoryModel>(m_services.clock ? *m_services.clock : SystemClock::instance(),
+            m_services.pauseTimers ? *m_services.pauseTimers : m_services.timers, m_services.breaks.log());
+    connect(
+        &m_services.breaks, &BreakCounter::breakLogged, m_historyModel.get(), &BreakHistoryModel::refresh);
 
     m_backgrounds = new BreakBackgrounds(m_services.scheduler, m_services.settings, m_services.windows,
         m_services.timers, m_services.background, std::make_unique<GioLowMemoryMonitor>(), this);
@@ -197,8 +208,27 @@ void StatusBarManager::ensurePopover()
         },
         [](QWidget* tab) { static_cast<SettingsTabView*>(tab)->appear(); },
     });
+    connect(m_popoverView, &SettingsPopoverView::historyRequested, this, &StatusBarManager::showHistory);
     // The view's own widgets are built when it first shows.
     m_popover->setContent(m_popoverView);
+}
+
+HistoryWindow* StatusBarManager::history()
+{
+    if (!m_history && m_historyModel)
+        m_history
+            = std::make_unique<HistoryWindow>(*m_historyModel, m_services.breaks, m_services.preferences);
+    return m_history.get();
+}
+
+void StatusBarManager::showHistory()
+{
+    HistoryWindow* window = history();
+    if (!window)
+        return;
+    // As for any other window of ours, the popover goes when it comes.
+    closePopover();
+    window->present();
 }
 
 PopoverWindow* StatusBarManager::popover()
@@ -318,6 +348,7 @@ void StatusBarManager::updateMenu()
     const bool canPause = m_timedPause->canStart();
     m_autostartShown = m_autostart->isEnabled();
     m_trayIcon->setMenuEntries({
+        { HistoryEntry, tr("休息统计"), true },
         { PauseResumeEntry, paused ? tr("继续倒计时") : tr("暂停倒计时"), paused || canPause },
         { Pause30MinutesEntry, tr("暂停 30 分钟"), canPause },
         { Pause1HourEntry, tr("暂停 1 小时"), canPause },
@@ -372,6 +403,9 @@ void StatusBarManager::onMenuEntry(int id)
         // up to date each time it opens.
         m_autostart->setEnabled(!m_autostartShown);
         updateMenu();
+        break;
+    case HistoryEntry:
+        showHistory();
         break;
     case QuitEntry:
         QCoreApplication::quit();

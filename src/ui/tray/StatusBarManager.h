@@ -12,6 +12,8 @@ class ActivityRecorder;
 class BreakCounter;
 class Autostart;
 class BreakBackgrounds;
+class BreakHistoryModel;
+class HistoryWindow;
 class Clock;
 class FullscreenPostponement;
 class FullscreenProbe;
@@ -82,6 +84,7 @@ public:
         Pause2HoursEntry = 9,
         AwayCountsAsBreakEntry = 10,
         PostponeOverFullscreenEntry = 11,
+        HistoryEntry = 12,
     };
 
     TrayIcon* trayIcon() const { return m_trayIcon; }
@@ -95,6 +98,14 @@ public:
     PopoverWindow* popover();
     SettingsPopoverView* popoverView();
     const TrayLabelPainter& label() const { return *m_label; }
+    /// The break statistics behind the history window, from setup() on; it
+    /// reads nothing while the window is closed.
+    BreakHistoryModel* historyModel() const { return m_historyModel.get(); }
+    /// The statistics window, made on first use and kept; null before setup().
+    HistoryWindow* history();
+    /// Shows the statistics window ("休息统计" in the menu, the dashboard's
+    /// statistics card) and brings it forward; the popover closes.
+    void showHistory();
     /// The breaks' pictures, made ahead of each break and released after it.
     BreakBackgrounds* backgrounds() const { return m_backgrounds; }
     /// Holds a break back while another program is full screen (when the
@@ -142,5 +153,7 @@ private:
     FullscreenPostponement* m_postponement = nullptr; ///< a child of this manager
     std::unique_ptr<Autostart> m_autostart;
     std::unique_ptr<TimedPause> m_timedPause;
+    std::unique_ptr<BreakHistoryModel> m_historyModel;
+    std::unique_ptr<HistoryWindow> m_history;
     bool m_autostartShown = false; ///< the check mark of "登录时启动" as last put in the menu
 };
