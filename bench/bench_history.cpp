@@ -19,6 +19,8 @@
 #include "ui/history/HistoryChart.h"
 #include "ui/history/HistoryWindow.h"
 
+#include "ResidentMemory.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -93,18 +95,6 @@ private:
     qint64 m_frameAt = 0;
     QElapsedTimer m_timer;
 };
-
-double residentMiB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 /// A year of breaks, written as the program writes them, in one transaction.
 bool fillLog(const QString& path, const QDateTime& now)

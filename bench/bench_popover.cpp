@@ -8,6 +8,7 @@
 // tests/support/with-xvfb.sh on a virtual X server, else offscreen. Pin it
 // to one core (taskset -c 0) for the figures the notes quote.
 
+#include "ResidentMemory.h"
 #include "engine/ActivityRecorder.h"
 #include "engine/BreakCounter.h"
 #include "engine/BreakLogStore.h"
@@ -82,18 +83,6 @@ private:
     qint64 m_frameAt = 0;
     QElapsedTimer m_timer;
 };
-
-double residentMiB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 double median(std::vector<double> values)
 {

@@ -4,6 +4,7 @@
 #include "engine/history/BreakHistoryCsv.h"
 #include "engine/history/BreakHistoryModel.h"
 #include "storage/Preferences.h"
+#include "ui/files/FileChooser.h"
 #include "ui/history/HistoryChart.h"
 #include "ui/theme/Theme.h"
 
@@ -79,20 +80,8 @@ void HistoryWindow::fileDialog(QWidget* parent, std::function<void(const QString
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog->selectFile(QStringLiteral("tarrio-breaks.csv"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    auto finished = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, finished](const QString& file) {
-        *finished = true;
-        done(file);
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, finished](int) {
-        if (!*finished) {
-            *finished = true;
-            done(QString());
-        }
-    });
-    dialog->show();
+    FileChooser::show(dialog, std::move(done));
 }
 
 HistoryWindow::HistoryWindow(

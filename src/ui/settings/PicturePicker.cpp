@@ -2,6 +2,7 @@
 
 #include "engine/Console.h"
 #include "ui/backgrounds/BackgroundAssets.h"
+#include "ui/files/FileChooser.h"
 #include "ui/settings/PictureCheck.h"
 
 #include <QCoreApplication>
@@ -30,20 +31,8 @@ void PicturePicker::fileDialog(QWidget* parent, std::function<void(const QString
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(tr("图片 (%1)").arg(PictureCheck::nameFilters().join(QLatin1Char(' '))));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
-    auto finished = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, finished](const QString& file) {
-        *finished = true;
-        done(file);
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, finished](int) {
-        if (!*finished) {
-            *finished = true;
-            done(QString());
-        }
-    });
-    dialog->show();
+    FileChooser::show(dialog, std::move(done));
 }
 
 PicturePicker::PicturePicker(QWidget* form)
