@@ -24,7 +24,7 @@ tests=(
     openbox xfwm4
     passwd
     gnome-shell sway kwin-wayland grim wayland-utils weston
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev lld-14 ninja-build
     librapidcheck-dev
     tzdata
 )

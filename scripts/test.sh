@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-tests/ (warnings are errors) and the
+# UndefinedBehaviorSanitizer into build-tests/ with clang (warnings are errors) and the
 # libFuzzer targets with clang into build-fuzz/, then runs every test with
 # ctest, each parser's fuzz target for 30 seconds among them.
 set -euo pipefail
@@ -11,12 +11,25 @@ scripts/install-deps.sh test
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Units built against the precompiled header are cached too.
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
-# Line tables are all the sanitizers' reports need (-g1), and gold links the
-# hundred test programs in about half of ld's time.
-cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Debug -DTARRIO_SANITIZE=ON -DTARRIO_WERROR=ON \
+# clang, with one precompiled header of Qt's for the whole tree
+# (cmake/TarrioPch.cmake), builds the tree in far less time than gcc; ninja
+# keeps both cores busy across the hundred test programs. A tree configured
+# otherwise before is made again.
+if [[ -f build-tests/CMakeCache.txt ]]; then
+    if ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' build-tests/CMakeCache.txt ||
+        ! grep -q '^CMAKE_CXX_COMPILER:.*=.*clang++-14$' build-tests/CMakeCache.txt; then
+        rm -rf build-tests
+    fi
+fi
+# Line tables are all the sanitizers' reports need (-g1), and lld links the
+# hundred test programs in a fraction of ld's time.
+cmake -G Ninja -S . -B build-tests -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
+      -DCMAKE_BUILD_TYPE=Debug -DTARRIO_SANITIZE=ON -DTARRIO_WERROR=ON \
       -DTARRIO_BUILD_TESTS=ON -DTARRIO_BUILD_BENCH=ON -DTARRIO_FUZZ_SECONDS=30 \
-      -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold "${launcher[@]}" >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld "${launcher[@]}" >/dev/null
 cmake --build build-tests --parallel "$(nproc)"
 scripts/fuzz.sh build
 # One test per core, and beside them a few that mostly wait on real time

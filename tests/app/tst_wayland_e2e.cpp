@@ -138,7 +138,7 @@ private slots:
 
     void firstBreakCoversEveryOutput()
     {
-        QVERIFY2(QTest::qWaitFor([this] { return control(QStringLiteral("status")) == 0; }, 30'000),
+        QVERIFY2(QTest::qWaitFor([] { return control(QStringLiteral("status")) == 0; }, 30'000),
             qPrintable(m_run.transcript()));
         // The last input before the two breaks: the idle threshold runs out
         // during them, however long the start took. (Between them the
