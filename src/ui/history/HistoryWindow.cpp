@@ -278,7 +278,7 @@ void HistoryWindow::exportCsv()
         self->m_exporting = false;
         const std::optional<HistorySnapshot>& snapshot = self->m_model.snapshot();
         self->m_export->setEnabled(snapshot && snapshot->readable);
-        // Closed meanwhile: the breaks read are gone, and so is the export.
+        // Closed meanwhile: no range is shown, so there is nothing to export.
         if (path.isEmpty() || !snapshot)
             return;
         // The statistics hold counts only: the breaks are read whole now.
