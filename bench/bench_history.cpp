@@ -7,7 +7,8 @@
 // statistics dropped).
 //
 // Runs on whatever platform Qt picks: under tests/support/with-xvfb.sh on a
-// virtual X server, else offscreen. Pin it to one core (taskset -c 0) for
+// virtual X server, else offscreen; inside a session bus (dbus-run-session),
+// as the program always has one. Pin it to one core (taskset -c 0) for
 // figures to compare.
 
 #include "engine/BreakCounter.h"
