@@ -1,12 +1,14 @@
 // What opening the break statistics costs with a year of breaks in the log
 // (100,000 rows): from the menu click (the window made or shown again) to the
 // first frame whose chart carries the statistics read on the worker thread,
-// for the first opening and for later ones, for each range; the read and the
-// aggregation alone; and the resident memory with the window closed, open,
-// and closed again (the statistics dropped).
+// for the first opening and for later ones, for each range; the counts read
+// and their aggregation alone, and the export's read of the rows; and the
+// resident memory with the window closed, open, and closed again (the
+// statistics dropped).
 //
 // Runs on whatever platform Qt picks: under tests/support/with-xvfb.sh on a
-// virtual X server, else offscreen. Pin it to one core (taskset -c 0) for
+// virtual X server, else offscreen; inside a session bus (dbus-run-session),
+// as the program always has one. Pin it to one core (taskset -c 0) for
 // figures to compare.
 
 #include "engine/BreakCounter.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -151,21 +154,34 @@ int main(int argc, char** argv)
     }
     DatabaseService db(path);
     std::printf("platform: %s, %d breaks over a year\n", qPrintable(QGuiApplication::platformName()), Rows);
+    // The program always has one; without it, Qt's first look for it starts
+    // one (dbus-launch) while the window is made.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        std::printf(
+            "no session bus: the first opening includes starting one (run inside dbus-run-session)\n");
 
     for (const auto& [range, name] :
         { std::pair { HistoryRange::Days7, "7 days" }, std::pair { HistoryRange::Days30, "30 days" },
             std::pair { HistoryRange::Weeks12, "12 weeks" } }) {
         QElapsedTimer timer;
         timer.start();
-        const QList<HistoryBucket> bars = BreakHistory::buckets(range, now);
-        const std::optional<QList<BreakRecord>> breaks
-            = db.breaksEndedBetween(bars.first().start, bars.last().end);
+        const std::optional<QList<OutcomeCounts>> perDay
+            = db.outcomesBetween(BreakHistory::dayBounds(range, now));
         const double readMs = timer.nsecsElapsed() / 1e6;
         timer.start();
         const HistorySnapshot snapshot
-            = BreakHistory::aggregate(range, now, breaks.value_or(QList<BreakRecord>()));
-        std::printf("%-8s: read %6lld rows %7.2f ms, aggregate %6.2f ms\n", name,
-            static_cast<long long>(snapshot.breaks.size()), readMs, timer.nsecsElapsed() / 1e6);
+            = BreakHistory::aggregate(range, now, perDay.value_or(QList<OutcomeCounts>()));
+        const double aggregateMs = timer.nsecsElapsed() / 1e6;
+        int counted = 0;
+        for (const HistoryBucket& b : snapshot.buckets)
+            counted += b.total();
+        // The export reads the same breaks whole.
+        timer.start();
+        const std::optional<QList<BreakRecord>> breaks = db.breaksEndedBetween(snapshot.from, snapshot.to);
+        std::printf(
+            "%-8s: count %6d breaks per day %7.2f ms, aggregate %6.2f ms; read %6lld rows whole %7.2f ms\n",
+            name, counted, readMs, aggregateMs, static_cast<long long>(breaks ? breaks->size() : -1),
+            timer.nsecsElapsed() / 1e6);
     }
 
     BreakCounter counter(SystemClock::instance(), QtTimerSource::instance(), db);
@@ -176,12 +192,18 @@ int main(int argc, char** argv)
 
     // The menu click makes the window the first time.
     app.start();
+    QElapsedTimer made;
+    made.start();
     HistoryWindow window(model, counter, preferences);
+    const double madeMs = made.nsecsElapsed() / 1e6;
     app.watch(&window);
     window.present();
+    const double presentedMs = made.nsecsElapsed() / 1e6;
     const double first = app.waitForFrame(10'000);
     const double open = residentMiB();
-    std::printf("first opening: click to first frame with data %8.2f ms\n", first);
+    std::printf("first opening: click to first frame with data %8.2f ms (window made in %.2f ms, shown in "
+                "%.2f ms)\n",
+        first, madeMs, presentedMs - madeMs);
 
     for (const auto& [range, name] :
         { std::pair { HistoryRange::Days7, "7 days" }, std::pair { HistoryRange::Days30, "30 days" },
@@ -202,7 +224,13 @@ int main(int argc, char** argv)
             median(times), *std::max_element(times.begin(), times.end()), Openings);
     }
     app.processEvents();
-    std::printf("resident memory: %.1f MiB before the first opening, %.1f MiB open, %.1f MiB after closing\n",
-        before, open, residentMiB());
+    const double closed = residentMiB();
+    // What the allocator keeps of the memory freed: given back, the rest is
+    // what is still in use.
+    malloc_trim(0);
+    std::printf("resident memory: %.1f MiB before the first opening, %.1f MiB open, %.1f MiB after closing "
+                "(%.1f MiB once the allocator gives back what is free; SQLite holds %.1f MiB, its page cache "
+                "among it)\n",
+        before, open, closed, residentMiB(), static_cast<double>(sqlite3_memory_used()) / (1024.0 * 1024.0));
     return 0;
 }

@@ -3,7 +3,8 @@
 // "ended_at", "outcome" and "planned_seconds" separated by tabs (value
 // notation in FuzzSqlite.h; a missing one is NULL); a row SQLite refuses is
 // left out. The statistics read it for each range around a fixed moment in a
-// zone with daylight saving time, and write it as CSV.
+// zone with daylight saving time, both as counts per day and row by row, and
+// write it as CSV.
 
 #include "FuzzSqlite.h"
 #include "FuzzSupport.h"
@@ -53,14 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(!(r.completed && r.away), QString());
             previous = r.end;
         }
-        // Each of them is in exactly one bar, and in the CSV file once.
-        const HistorySnapshot snapshot = BreakHistory::aggregate(range, now, *read);
+        // Counted in SQL, each day has the breaks read whole, no more (rows
+        // that are no break are left out alike); each break is in exactly
+        // one bar, and in the CSV file once.
+        const QList<QDateTime> bounds = BreakHistory::dayBounds(range, now);
+        const std::optional<QList<OutcomeCounts>> perDay = service.outcomesBetween(bounds);
+        FUZZ_CHECK(perDay.has_value(), QString());
+        MemoryBreakLogStore reference;
+        reference.records = *read;
+        FUZZ_CHECK(*perDay == *reference.outcomesBetween(bounds), QString::number(bounds.size()));
+        const HistorySnapshot snapshot = BreakHistory::aggregate(range, now, *perDay);
         qsizetype counted = 0;
         for (const HistoryBucket& b : snapshot.buckets)
             counted += b.total();
         FUZZ_CHECK(counted == read->size(), QString::number(counted));
         FUZZ_CHECK(snapshot.summary.longestStreak >= 0, QString());
-        const QByteArray csv = BreakHistoryCsv::text(snapshot.breaks, now.timeZone());
+        const QByteArray csv = BreakHistoryCsv::text(*read, now.timeZone());
         FUZZ_CHECK(csv.count("\r\n") == read->size() + 1, QString::fromUtf8(csv));
     }
     return 0;

@@ -49,6 +49,11 @@ std::optional<QList<BreakRecord>> SharedDatabase::breaksEndedBetween(
     return DatabaseService::shared().breaksEndedBetween(from, to);
 }
 
+std::optional<QList<OutcomeCounts>> SharedDatabase::outcomesBetween(const QList<QDateTime>& bounds)
+{
+    return DatabaseService::shared().outcomesBetween(bounds);
+}
+
 void SharedActivityRecorder::logActivity(ActivityType type)
 {
     SupabaseService::shared().logActivity(type);

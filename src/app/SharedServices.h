@@ -22,6 +22,7 @@ public:
     bool recordBreak(const BreakRecord& record) override;
     std::optional<int> countCompletedBreaks(const QDateTime& from, const QDateTime& to) override;
     std::optional<QList<BreakRecord>> breaksEndedBetween(const QDateTime& from, const QDateTime& to) override;
+    std::optional<QList<OutcomeCounts>> outcomesBetween(const QList<QDateTime>& bounds) override;
 };
 
 /// Records through the shared uploader, created on first use.

@@ -22,6 +22,15 @@ struct BreakRecord {
     bool operator==(const BreakRecord&) const = default;
 };
 
+/// How many breaks ended in one span of time, by outcome.
+struct OutcomeCounts {
+    int completed = 0;
+    int skipped = 0;
+    int away = 0;
+
+    bool operator==(const OutcomeCounts&) const = default;
+};
+
 /// Where finished breaks are kept for the statistics. The database implements
 /// it; the break counter reads and writes through it, so tests can hand it
 /// their own. Failures are printed by the store, never thrown.
@@ -38,6 +47,11 @@ public:
     /// thread while the main thread records.
     virtual std::optional<QList<BreakRecord>> breaksEndedBetween(const QDateTime& from, const QDateTime& to)
         = 0;
+    /// For each span [bounds[i], bounds[i + 1]) of the ascending `bounds`,
+    /// the breaks breaksEndedBetween() would read in it, counted by outcome:
+    /// one entry fewer than `bounds`. Nothing when the store cannot be read.
+    /// May be called from a worker thread while the main thread records.
+    virtual std::optional<QList<OutcomeCounts>> outcomesBetween(const QList<QDateTime>& bounds) = 0;
 };
 
 /// Keeps breaks in memory; can be told to refuse writes or reads. Main
@@ -72,6 +86,21 @@ public:
         std::stable_sort(ended.begin(), ended.end(),
             [](const BreakRecord& a, const BreakRecord& b) { return a.end < b.end; });
         return ended;
+    }
+    std::optional<QList<OutcomeCounts>> outcomesBetween(const QList<QDateTime>& bounds) override
+    {
+        if (!readable)
+            return std::nullopt;
+        QList<OutcomeCounts> spans(std::max<qsizetype>(bounds.size() - 1, 0));
+        for (const BreakRecord& r : records) {
+            const auto next = std::upper_bound(bounds.begin(), bounds.end(), r.end);
+            const qsizetype span = next - bounds.begin() - 1;
+            if (span < 0 || span >= spans.size())
+                continue;
+            OutcomeCounts& counts = spans[span];
+            ++(r.away ? counts.away : r.completed ? counts.completed : counts.skipped);
+        }
+        return spans;
     }
 
     QList<BreakRecord> records;

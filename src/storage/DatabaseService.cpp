@@ -122,15 +122,15 @@ QString storedTime(const QDateTime& time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
-/// A time as storedTime() writes it, read back in UTC; an invalid time for
-/// any other text. Read from the bytes by hand: a year of breaks is read when
-/// the statistics open, and QDateTime's format parser is far slower.
-QDateTime readStoredTime(QByteArrayView text)
+/// A time as storedTime() writes it, as milliseconds since the epoch; nothing
+/// for any other text. Read from the bytes by hand: the break log's times are
+/// read row by row, and QDateTime's format parser is far slower.
+std::optional<qint64> storedMSecs(QByteArrayView text)
 {
     // yyyy-MM-ddTHH:mm:ss.zzz
     if (text.size() != 23 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
         || text[16] != ':' || text[19] != '.')
-        return {};
+        return std::nullopt;
     bool ok = true;
     const auto number = [&](int from, int length) {
         int value = 0;
@@ -150,11 +150,79 @@ QDateTime readStoredTime(QByteArrayView text)
     const int second = number(17, 2);
     const int ms = number(20, 3);
     if (!ok || !date.isValid() || hour > 23 || minute > 59 || second > 59)
-        return {};
+        return std::nullopt;
     const qint64 dayMs = ((hour * 60 + minute) * 60 + second) * 1000LL + ms;
     constexpr qint64 EpochJulianDay = 2440588;
-    return QDateTime::fromMSecsSinceEpoch(
-        (date.toJulianDay() - EpochJulianDay) * 86400000LL + dayMs, QTimeZone::utc());
+    return (date.toJulianDay() - EpochJulianDay) * 86400000LL + dayMs;
+}
+
+/// A time as storedTime() writes it, read back in UTC; an invalid time for
+/// any other text.
+QDateTime readStoredTime(QByteArrayView text)
+{
+    const std::optional<qint64> ms = storedMSecs(text);
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::utc()) : QDateTime();
+}
+
+enum class Outcome { Completed = 0, Skipped = 1, Away = 2 };
+
+/// One break log row as SQLite hands out its values.
+struct StoredBreak {
+    QByteArrayView started;
+    QByteArrayView ended;
+    QByteArrayView outcome;
+    bool plannedIsInteger = false;
+    qint64 planned = 0;
+};
+
+/// The outcome of a row that reads as a break: both times as storedTime()
+/// writes them, a known outcome and a planned duration that is a whole
+/// number of seconds an int holds. Nothing for a row another program wrote
+/// otherwise. The break list and the counts per span both go by this.
+std::optional<Outcome> readOutcome(const StoredBreak& row)
+{
+    const std::string_view outcome(row.outcome.data(), static_cast<size_t>(row.outcome.size()));
+    std::optional<Outcome> read;
+    if (outcome == "completed")
+        read = Outcome::Completed;
+    else if (outcome == "skipped")
+        read = Outcome::Skipped;
+    else if (outcome == "away")
+        read = Outcome::Away;
+    if (!read || !row.plannedIsInteger || row.planned < 0 || row.planned > std::numeric_limits<int>::max()
+        || !storedMSecs(row.started) || !storedMSecs(row.ended))
+        return std::nullopt;
+    return read;
+}
+
+QByteArrayView valueUtf8(sqlite3_value* value)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return QByteArrayView(text, sqlite3_value_bytes(value));
+}
+
+/// The SQL function break_outcome(started_at, ended_at, outcome,
+/// planned_seconds): readOutcome() of its arguments as 0 (completed), 1
+/// (skipped) or 2 (away), or NULL, so the counts per span leave out the
+/// rows the break list leaves out.
+void breakOutcomeFunction(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    if (count != 4) {
+        sqlite3_result_null(context);
+        return;
+    }
+    StoredBreak row;
+    // The type before the value is read as text, which may change it.
+    row.plannedIsInteger = sqlite3_value_type(values[3]) == SQLITE_INTEGER;
+    row.planned = sqlite3_value_int64(values[3]);
+    row.started = valueUtf8(values[0]);
+    row.ended = valueUtf8(values[1]);
+    row.outcome = valueUtf8(values[2]);
+    const std::optional<Outcome> outcome = readOutcome(row);
+    if (outcome)
+        sqlite3_result_int(context, static_cast<int>(*outcome));
+    else
+        sqlite3_result_null(context);
 }
 
 QByteArray addColumnSql(const ColumnDefinition& column)
@@ -289,6 +357,13 @@ void DatabaseService::setupDatabase()
     // double-quoted name that matches no column as a text literal, so a
     // missing column would quietly read as its own name; make it an error.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    // What the statistics count by; for this program's own statements only
+    // (never for a trigger or view a file brings along).
+    if (sqlite3_create_function_v2(db, "break_outcome", 4,
+            SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, &breakOutcomeFunction, nullptr,
+            nullptr, nullptr)
+        != SQLITE_OK)
+        Console::line(QStringLiteral("Create function failed: ") + QString::fromUtf8(sqlite3_errmsg(db)));
     m_db = db;
     createTables();
     createBreakLog();
@@ -630,25 +705,75 @@ std::optional<QList<BreakRecord>> DatabaseService::breaksEndedBetween(
     QList<BreakRecord> breaks;
     int rc = select.step();
     for (; rc == SQLITE_ROW; rc = select.step()) {
-        BreakRecord record;
-        record.start = readStoredTime(select.columnUtf8(0));
-        record.end = readStoredTime(select.columnUtf8(1));
-        const QByteArrayView bytes = select.columnUtf8(2);
-        const std::string_view outcome(bytes.data(), static_cast<size_t>(bytes.size()));
-        const qint64 planned = select.columnInt64(3);
-        record.completed = outcome == "completed";
-        record.away = outcome == "away";
-        const bool known = record.completed || record.away || outcome == "skipped";
-        if (!known || !record.start.isValid() || !record.end.isValid()
-            || select.columnType(3) != SQLITE_INTEGER || planned < 0
-            || planned > std::numeric_limits<int>::max())
+        StoredBreak row;
+        row.plannedIsInteger = select.columnType(3) == SQLITE_INTEGER;
+        row.planned = select.columnInt64(3);
+        row.started = select.columnUtf8(0);
+        row.ended = select.columnUtf8(1);
+        row.outcome = select.columnUtf8(2);
+        const std::optional<Outcome> outcome = readOutcome(row);
+        if (!outcome)
             continue;
-        record.plannedSeconds = static_cast<int>(planned);
-        breaks.append(record);
+        breaks.append({ readStoredTime(row.started), readStoredTime(row.ended),
+            *outcome == Outcome::Completed, static_cast<int>(row.planned), *outcome == Outcome::Away });
     }
     if (rc != SQLITE_DONE) {
         Console::line(QStringLiteral("Read break log failed: ") + select.error());
         return std::nullopt;
     }
     return breaks;
+}
+
+std::optional<QList<OutcomeCounts>> DatabaseService::outcomesBetween(const QList<QDateTime>& bounds)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    QList<OutcomeCounts> spans(std::max<qsizetype>(bounds.size() - 1, 0));
+    // The spans go in as a table of bound values, a hundred at most at a time
+    // (a statement takes a limited number of them); each span is one range
+    // of the end time index, and only the counts come out.
+    constexpr qsizetype SpansPerStatement = 100;
+    for (qsizetype first = 0; first < spans.size(); first += SpansPerStatement) {
+        const qsizetype count = std::min(SpansPerStatement, spans.size() - first);
+        QByteArray sql = "WITH \"spans\"(\"span\", \"from\", \"to\") AS (VALUES ";
+        for (qsizetype i = 0; i < count; ++i)
+            sql += i == 0 ? "(?, ?, ?)" : ", (?, ?, ?)";
+        // Rows that are no break have no kind and come out as one group a span.
+        sql += ") SELECT \"spans\".\"span\", "
+               "break_outcome(\"started_at\", \"ended_at\", \"outcome\", \"planned_seconds\") AS \"kind\", "
+               "count(*) FROM \"spans\" JOIN \"break_log\" ON \"ended_at\" >= \"spans\".\"from\" "
+               "AND \"ended_at\" < \"spans\".\"to\" GROUP BY \"spans\".\"span\", \"kind\"";
+        SqliteStatement select(m_db, sql.constData());
+        for (qsizetype i = 0; i < count; ++i) {
+            const int column = static_cast<int>(3 * i);
+            select.bind(column + 1, static_cast<qint64>(i));
+            select.bind(column + 2, storedTime(bounds[first + i]));
+            select.bind(column + 3, storedTime(bounds[first + i + 1]));
+        }
+        int rc = select.step();
+        for (; rc == SQLITE_ROW; rc = select.step()) {
+            const qint64 span = select.columnInt64(0);
+            const int n = static_cast<int>(select.columnInt64(2));
+            if (span < 0 || span >= count || select.columnType(1) == SQLITE_NULL)
+                continue;
+            OutcomeCounts& counts = spans[first + span];
+            switch (static_cast<Outcome>(select.columnInt64(1))) {
+            case Outcome::Completed:
+                counts.completed += n;
+                break;
+            case Outcome::Skipped:
+                counts.skipped += n;
+                break;
+            case Outcome::Away:
+                counts.away += n;
+                break;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            Console::line(QStringLiteral("Count break log failed: ") + select.error());
+            return std::nullopt;
+        }
+    }
+    return spans;
 }

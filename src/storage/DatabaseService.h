@@ -87,6 +87,9 @@ public:
     /// they were logged), with their times in UTC. A row that cannot be read
     /// as a break (a time or outcome another program wrote) is left out.
     std::optional<QList<BreakRecord>> breaksEndedBetween(const QDateTime& from, const QDateTime& to) override;
+    /// The breaks of each span counted in SQL, by the end time index: the
+    /// same rows as breaksEndedBetween() reads, none of them read whole.
+    std::optional<QList<OutcomeCounts>> outcomesBetween(const QList<QDateTime>& bounds) override;
 
 private:
     void setupDatabase();

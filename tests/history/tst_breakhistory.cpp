@@ -71,12 +71,20 @@ private:
         DatabaseService db(m_path, time);
         for (const BreakRecord& record : breaks)
             db.recordBreak(record);
-        const QList<HistoryBucket> empty = BreakHistory::buckets(range, now);
-        const std::optional<QList<BreakRecord>> read
-            = db.breaksEndedBetween(empty.first().start, empty.last().end);
-        if (!read)
+        const std::optional<QList<OutcomeCounts>> perDay
+            = db.outcomesBetween(BreakHistory::dayBounds(range, now));
+        if (!perDay)
             return {};
-        return BreakHistory::aggregate(range, now, *read);
+        return BreakHistory::aggregate(range, now, *perDay);
+    }
+
+    /// The same, counted in memory from the breaks themselves.
+    static HistorySnapshot inMemory(
+        HistoryRange range, const QDateTime& now, const QList<BreakRecord>& breaks)
+    {
+        MemoryBreakLogStore log;
+        log.records = breaks;
+        return BreakHistory::aggregate(range, now, *log.outcomesBetween(BreakHistory::dayBounds(range, now)));
     }
 
 private slots:
@@ -163,10 +171,8 @@ private slots:
         // Each bar runs from the first moment of its day to the next day's.
         for (qsizetype i = 1; i < snapshot.buckets.size(); ++i)
             QCOMPARE(snapshot.buckets[i].start, snapshot.buckets[i - 1].end);
-        int total = 0;
-        for (const HistoryBucket& b : snapshot.buckets)
-            total += b.total();
-        QCOMPARE(snapshot.breaks.size(), total);
+        // Counted in SQL as in memory, over the days around the clock change too.
+        QCOMPARE(bars(snapshot), bars(inMemory(HistoryRange::Days7, now, breaks)));
     }
 
     void dayAroundTheClockChangeLasts23Or25Hours_data()
@@ -253,6 +259,32 @@ private slots:
         QCOMPARE(bars(snapshot),
             QStringLiteral("1/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 1/1/0 0/0/1"));
         QCOMPARE(snapshot.summary.completed, 2);
+    }
+
+    void weeksAndRunAcrossTheClockChange()
+    {
+        // Berlin's 23-hour 29 March is counted by its local bounds in SQL:
+        // 23:30 CEST is still Sunday's week, 00:00 CEST the next Monday's
+        // (22:00 UTC, before that Sunday's UTC midnight).
+        const auto at = [](int month, int day, int hour, int minute) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, minute), Berlin);
+        };
+        const QList<BreakRecord> breaks {
+            ended(at(3, 22, 23, 59), "s"),
+            ended(at(3, 28, 12, 0), "c"),
+            ended(at(3, 29, 23, 30), "c"),
+            ended(at(3, 30, 0, 0), "c"),
+            ended(at(3, 31, 0, 30), "c"),
+            ended(at(3, 31, 9, 0), "a"),
+            ended(at(4, 8, 10, 0), "s"),
+        };
+        const QDateTime now = at(4, 8, 12, 0); // a Wednesday
+        const HistorySnapshot snapshot = throughDatabase(HistoryRange::Weeks12, now, breaks);
+        QCOMPARE(bars(snapshot),
+            QStringLiteral("0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/0/0 0/1/0 2/0/0 2/0/1 0/1/0"));
+        // 28 to 31 March, the short day among them.
+        QCOMPARE(snapshot.summary.longestStreak, 4);
+        QCOMPARE(bars(snapshot), bars(inMemory(HistoryRange::Weeks12, now, breaks)));
     }
 
     void longestRun_data()
@@ -343,6 +375,11 @@ private slots:
         QCOMPARE(read->at(0).end, QDateTime(QDate(2026, 3, 10), QTime(11, 5), QTimeZone::utc()));
         QVERIFY(read->at(0).away);
         QCOMPARE(read->at(1), ended(now.addSecs(-600), "c"));
+        // Counted per span, they are left out alike.
+        const std::optional<QList<OutcomeCounts>> counts
+            = db.outcomesBetween({ now.addDays(-1), now.addSecs(-1800), now.addDays(1) });
+        QVERIFY(counts);
+        QCOMPARE(*counts, (QList<OutcomeCounts> { { 0, 0, 1 }, { 1, 0, 0 } }));
     }
 
     void csvHasLocalTimesWithTheirOffset()

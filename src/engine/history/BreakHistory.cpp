@@ -5,7 +5,6 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -46,7 +45,18 @@ QList<HistoryBucket> BreakHistory::buckets(HistoryRange range, const QDateTime& 
     return bars;
 }
 
-HistorySnapshot BreakHistory::aggregate(HistoryRange range, const QDateTime& now, QList<BreakRecord> breaks)
+QList<QDateTime> BreakHistory::dayBounds(HistoryRange range, const QDateTime& now)
+{
+    const QList<HistoryBucket> bars = buckets(range, now);
+    QList<QDateTime> bounds;
+    for (QDate day = bars.first().firstDay; day <= bars.last().lastDay; day = day.addDays(1))
+        bounds.append(LocalDay::start(day, now));
+    bounds.append(bars.last().end);
+    return bounds;
+}
+
+HistorySnapshot BreakHistory::aggregate(
+    HistoryRange range, const QDateTime& now, const QList<OutcomeCounts>& perDay)
 {
     HistorySnapshot snapshot;
     snapshot.range = range;
@@ -54,52 +64,30 @@ HistorySnapshot BreakHistory::aggregate(HistoryRange range, const QDateTime& now
     snapshot.from = snapshot.buckets.first().start;
     snapshot.to = snapshot.buckets.last().end;
 
-    // Completed breaks per day from the first day to today, for the run;
-    // days found by their first moments, so no break needs a time zone
-    // conversion of its own.
+    // Days in order, each in its bar; the run counts days up to today only
+    // (a clock set back may have left breaks in days still to come).
     const QDate firstDay = snapshot.buckets.first().firstDay;
-    const QDate today = LocalDay::of(now);
-    std::vector<qint64> dayStarts;
-    for (QDate day = firstDay; day <= today.addDays(1); day = day.addDays(1))
-        dayStarts.push_back(LocalDay::start(day, now).toMSecsSinceEpoch());
-    QList<int> completedPerDay(static_cast<qsizetype>(dayStarts.size()) - 1, 0);
-
-    std::stable_sort(breaks.begin(), breaks.end(),
-        [](const BreakRecord& a, const BreakRecord& b) { return a.end < b.end; });
-    QList<BreakRecord> kept;
-    kept.reserve(breaks.size());
+    const qsizetype today = firstDay.daysTo(LocalDay::of(now));
+    QList<int> completedPerDay;
     HistorySummary& sum = snapshot.summary;
-    const qint64 from = snapshot.from.toMSecsSinceEpoch();
-    const qint64 to = snapshot.to.toMSecsSinceEpoch();
-    std::vector<qint64> barEnds;
-    for (const HistoryBucket& b : std::as_const(snapshot.buckets))
-        barEnds.push_back(b.end.toMSecsSinceEpoch());
-    // Bars are in time order and so are the breaks: one pass over both.
     qsizetype bar = 0;
-    for (const BreakRecord& record : std::as_const(breaks)) {
-        const qint64 end = record.end.toMSecsSinceEpoch();
-        if (end < from || end >= to)
-            continue;
-        while (end >= barEnds[bar])
+    for (qsizetype day = 0; day < perDay.size() && bar < snapshot.buckets.size(); ++day) {
+        const QDate date = firstDay.addDays(day);
+        while (bar < snapshot.buckets.size() && date > snapshot.buckets[bar].lastDay)
             ++bar;
+        if (bar == snapshot.buckets.size())
+            break;
+        const OutcomeCounts& counts = perDay[day];
         HistoryBucket& bucket = snapshot.buckets[bar];
-        if (record.away) {
-            ++bucket.away;
-            ++sum.away;
-        } else if (record.completed) {
-            ++bucket.completed;
-            ++sum.completed;
-            const auto next = std::upper_bound(dayStarts.begin(), dayStarts.end(), end);
-            const qsizetype day = next - dayStarts.begin() - 1;
-            if (day >= 0 && day < completedPerDay.size())
-                ++completedPerDay[day];
-        } else {
-            ++bucket.skipped;
-            ++sum.skipped;
-        }
-        kept.append(record);
+        bucket.completed += counts.completed;
+        bucket.skipped += counts.skipped;
+        bucket.away += counts.away;
+        sum.completed += counts.completed;
+        sum.skipped += counts.skipped;
+        sum.away += counts.away;
+        if (day <= today)
+            completedPerDay.append(counts.completed);
     }
-    snapshot.breaks = std::move(kept);
     if (sum.completed + sum.skipped > 0)
         sum.completionRate = double(sum.completed) / double(sum.completed + sum.skipped);
     sum.longestStreak = longestRun(completedPerDay);

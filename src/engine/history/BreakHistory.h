@@ -15,9 +15,13 @@ public:
 
     /// The bars of `range` ending with the day (or week) of `now`, all empty.
     static QList<HistoryBucket> buckets(HistoryRange range, const QDateTime& now);
-    /// The statistics of `range` at `now` over `breaks`, which need not be
-    /// sorted; breaks outside the range are left out.
-    static HistorySnapshot aggregate(HistoryRange range, const QDateTime& now, QList<BreakRecord> breaks);
+    /// The first moments of the days the range covers, one more than there
+    /// are days: from its first day's to that of the day after its last.
+    static QList<QDateTime> dayBounds(HistoryRange range, const QDateTime& now);
+    /// The statistics of `range` at `now` from the breaks of each of its days
+    /// (the spans between dayBounds()).
+    static HistorySnapshot aggregate(
+        HistoryRange range, const QDateTime& now, const QList<OutcomeCounts>& perDay);
     /// The longest run of consecutive entries above zero.
     static int longestRun(const QList<int>& completedPerDay);
 };

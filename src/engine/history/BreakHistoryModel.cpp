@@ -71,13 +71,13 @@ void BreakHistoryModel::read()
     const quint64 generation = ++m_generation;
     const HistoryRange range = m_range;
     const QDateTime now = m_clock.now();
-    const QList<HistoryBucket> bars = BreakHistory::buckets(range, now);
-    const QDateTime from = bars.first().start;
-    const QDateTime to = bars.last().end;
-    m_pool.start([this, log = &m_log, range, now, from, to, generation] {
-        const std::optional<QList<BreakRecord>> breaks = log->breaksEndedBetween(from, to);
-        HistorySnapshot snapshot = BreakHistory::aggregate(range, now, breaks.value_or(QList<BreakRecord>()));
-        snapshot.readable = breaks.has_value();
+    m_pool.start([this, log = &m_log, range, now, generation] {
+        // Only the counts per day come from the log, not the breaks.
+        const std::optional<QList<OutcomeCounts>> perDay
+            = log->outcomesBetween(BreakHistory::dayBounds(range, now));
+        HistorySnapshot snapshot
+            = BreakHistory::aggregate(range, now, perDay.value_or(QList<OutcomeCounts>()));
+        snapshot.readable = perDay.has_value();
         // The destructor waits for this task, so the object is still there
         // to post to; a result it never got to see goes with it.
         QMetaObject::invokeMethod(
@@ -90,6 +90,13 @@ void BreakHistoryModel::read()
             },
             Qt::QueuedConnection);
     });
+}
+
+std::optional<QList<BreakRecord>> BreakHistoryModel::breaksShown()
+{
+    if (!m_snapshot)
+        return std::nullopt;
+    return m_log.breaksEndedBetween(m_snapshot->from, m_snapshot->to);
 }
 
 void BreakHistoryModel::scheduleMidnight()

@@ -45,6 +45,10 @@ public:
     /// The statistics last read; none before the first read completes after
     /// open(), and none once closed.
     const std::optional<HistorySnapshot>& snapshot() const { return m_snapshot; }
+    /// The breaks the statistics count, in the order they ended, read whole
+    /// on the calling thread (for the export); nothing without statistics or
+    /// when the log cannot be read.
+    std::optional<QList<BreakRecord>> breaksShown();
 
 public slots:
     /// Reads the range again (and sets the midnight timer) when open: a break

@@ -47,6 +47,5 @@ struct HistorySnapshot {
     QDateTime to; ///< the last bar's end
     QList<HistoryBucket> buckets; ///< oldest first, empty days included
     HistorySummary summary;
-    QList<BreakRecord> breaks; ///< the breaks counted, in the order they ended
     bool readable = true; ///< false when the log could not be read
 };

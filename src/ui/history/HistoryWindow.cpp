@@ -278,15 +278,20 @@ void HistoryWindow::exportCsv()
         self->m_exporting = false;
         const std::optional<HistorySnapshot>& snapshot = self->m_model.snapshot();
         self->m_export->setEnabled(snapshot && snapshot->readable);
-        // Closed meanwhile: the breaks read are gone, and so is the export.
+        // Closed meanwhile: no range is shown, so there is nothing to export.
         if (path.isEmpty() || !snapshot)
             return;
-        const QByteArray text = BreakHistoryCsv::text(snapshot->breaks, snapshot->to.timeZone());
+        // The statistics hold counts only: the breaks are read whole now.
+        const std::optional<QList<BreakRecord>> breaks = self->m_model.breaksShown();
+        if (!breaks) {
+            self->showMessage(tr("无法读取休息记录"), true);
+            return;
+        }
+        const QByteArray text = BreakHistoryCsv::text(*breaks, snapshot->to.timeZone());
         if (const std::optional<QString> reason = BreakHistoryCsv::write(path, text))
             self->showMessage(tr("导出失败：%1").arg(*reason), true);
         else
-            self->showMessage(
-                tr("已导出 %n 次休息", nullptr, static_cast<int>(snapshot->breaks.size())), false);
+            self->showMessage(tr("已导出 %n 次休息", nullptr, static_cast<int>(breaks->size())), false);
     });
 }
 
