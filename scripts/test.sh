@@ -40,8 +40,8 @@ waiting=3
 resources="$PWD/build-tests/ctest-resources.json"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "waiting": [{"id": "0", "slots": %d}]}]}\n' \
     "$cores" "$waiting" >"$resources"
-# GNOME Shell's and KWin's end-to-end runs (label unsteady) do not pass every
-# time yet on a heavily loaded machine; they run on their own with `ctest
-# --test-dir build-tests -L wayland-e2e`.
+# GNOME Shell's end-to-end run (label unsteady) does not pass every time yet
+# on a heavily loaded machine; it runs on its own with `ctest --test-dir
+# build-tests -L wayland-e2e`.
 ctest --test-dir build-tests --output-on-failure --parallel $((cores + waiting)) \
       --resource-spec-file "$resources" -LE unsteady "$@"

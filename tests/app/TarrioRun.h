@@ -78,6 +78,8 @@ public:
     /// Every line so far and what the program wrote to standard error: the
     /// story a failed check should tell.
     QString transcript() const;
+    /// Everything the program wrote to standard error, uncut.
+    const QByteArray& errors() const { return m_errors; }
 
     /// Wall-clock time now, ms since 1970 (UTC), on the clock the lines use.
     static qint64 nowMs();

@@ -219,13 +219,18 @@ private slots:
     {
         const bool stopped = !m_run.isRunning() || m_run.stop();
         // A failed check's message is cut short: TARRIO_TEST_SHOTS also gets
-        // the whole console and standard error of the run.
+        // the whole console and, uncut, the run's standard error (a leak
+        // report with its full stacks).
         if (qEnvironmentVariableIsSet("TARRIO_TEST_SHOTS")) {
-            QFile story(QStringLiteral("%1/%2-%3-console.txt")
-                            .arg(qEnvironmentVariable("TARRIO_TEST_SHOTS"), WaylandSession::compositor())
-                            .arg(QCoreApplication::applicationPid()));
+            const QString stem = QStringLiteral("%1/%2-%3-")
+                                     .arg(qEnvironmentVariable("TARRIO_TEST_SHOTS"), WaylandSession::compositor())
+                                     .arg(QCoreApplication::applicationPid());
+            QFile story(stem + QStringLiteral("console.txt"));
             if (story.open(QIODevice::WriteOnly))
                 story.write(m_run.transcript().toUtf8());
+            QFile errors(stem + QStringLiteral("stderr.txt"));
+            if (errors.open(QIODevice::WriteOnly))
+                errors.write(m_run.errors());
         }
         if (m_terminal.state() != QProcess::NotRunning) {
             m_terminal.terminate();

@@ -12,6 +12,7 @@
 #include <wayland-client.h>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 // Version 4 is the newest that sway 1.7 and KWin 5.27 offer; nothing here
@@ -141,7 +142,9 @@ void WaylandLayerShell::release()
         return;
     for (const std::shared_ptr<Surface>& surface : std::as_const(m_surfaces))
         zwlr_layer_surface_v1_destroy(surface->layer);
-    m_surfaces.clear();
+    // Quitting while a break is up: the windows' surfaces go after this.
+    if (!std::exchange(m_surfaces, {}).isEmpty())
+        settleUnmapped();
     if (zwlr_layer_shell_v1_get_version(m_shell) >= kDestructorVersion)
         zwlr_layer_shell_v1_destroy(m_shell);
     else
@@ -196,7 +199,22 @@ void WaylandLayerShell::detach(QWindow* window)
     if (!surface)
         return;
     zwlr_layer_surface_v1_destroy(surface->layer);
-    wl_display_flush(m_display);
+    settleUnmapped();
+}
+
+void WaylandLayerShell::settleUnmapped()
+{
+    // Unmapped, the surface loses the keyboard and the pointer: the
+    // compositor answers with leave events that name it. Qt destroys the
+    // surface right after this. An event that Qt's reading thread has queued
+    // by then, still naming the surface, is dispatched with the argument
+    // nulled, and libwayland-client 1.21 then never drops the reference the
+    // queued event held: the surface's proxy stays allocated for good. So
+    // wait until the compositor has handled the unmapping, and hand Qt its
+    // answers while the surface still lives (Qt's own queue is dispatched on
+    // this thread, as Qt does it). An unmapped surface gets no further focus.
+    if (wl_display_roundtrip_queue(m_display, m_queue) >= 0)
+        wl_display_dispatch_pending(m_display);
 }
 
 bool WaylandLayerShell::isAttached(QWindow* window) const

@@ -60,7 +60,9 @@ public:
     /// configure.
     bool attach(QWindow* window, QScreen* screen, std::function<void()> closed);
     /// Removes the role from `window`'s surface; call before Qt destroys the
-    /// surface (before hiding or deleting the window).
+    /// surface (before hiding or deleting the window). Waits one round trip
+    /// to the compositor, so that the surface's last focus events reach Qt
+    /// while it still exists.
     void detach(QWindow* window);
     /// Lets go of every layer surface and of the shell, which is of no use
     /// afterwards. Runs by itself when the application is about to quit,
@@ -78,6 +80,9 @@ private:
     WaylandLayerShell(
         wl_display* display, wl_event_queue* queue, wl_registry* registry, zwlr_layer_shell_v1* shell);
     void dispatchPending();
+    /// Waits until the compositor has handled the surfaces unmapped so far
+    /// and dispatches what it answered on Qt's queue (see detach()).
+    void settleUnmapped();
     static const zwlr_layer_surface_v1_listener* surfaceListener();
     static void onConfigure(
         void* data, zwlr_layer_surface_v1* surface, uint32_t serial, uint32_t width, uint32_t height);

@@ -108,6 +108,10 @@ cleanup() {
         kill -KILL "$compositor" 2>/dev/null
         wait "$compositor" 2>/dev/null
     fi
+    # A folder for a run's evidence keeps the compositor's log too.
+    if [[ -n "${TARRIO_TEST_SHOTS:-}" && -d "$TARRIO_TEST_SHOTS" ]]; then
+        cp "$log" "$TARRIO_TEST_SHOTS/$kind-compositor-$$.log" 2>/dev/null
+    fi
     local pids
     for signal in TERM KILL; do
         pids=$(session_processes)
