@@ -44,7 +44,11 @@ if(TARRIO_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # tarrio_share_pch(): every C++ target under this directory that uses the
-# tree's shared compile options reuses the precompiled header.
+# tree's shared compile options reuses the precompiled header, except the
+# program's own (src/): the header declares all of Qt to every unit, so a
+# missing #include would go unnoticed in the test build and break the
+# release build, which has no header to lean on. The program's units are
+# about a third of the tree.
 function(tarrio_share_pch)
     if(NOT _tarrio_pch_enabled)
         return()
@@ -53,6 +57,9 @@ function(tarrio_share_pch)
 endfunction()
 
 function(_tarrio_share_pch_in dir)
+    if(dir STREQUAL "${PROJECT_SOURCE_DIR}/src" OR dir MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+        return()
+    endif()
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
