@@ -72,5 +72,18 @@ bool SingleInstance::tryAcquire()
     if (m_lock.tryLock(0)) {
         return true;
     }
-    return m_lock.error() != QLockFile::LockFailedError;
+    if (m_lock.error() != QLockFile::LockFailedError)
+        return true;
+    // A start killed between creating the lock file and writing its owner
+    // into it leaves a file that names nobody, and with no stale time Qt
+    // never takes such a file over: no later start would run. Its writer
+    // holds the file's native lock from before it writes, and the kernel
+    // lets go of it when the writer dies; removeStaleLockFile() removes the
+    // file only when nobody holds that lock.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lock.getLockInfo(&pid, &host, &application) && m_lock.removeStaleLockFile())
+        return m_lock.tryLock(0) || m_lock.error() != QLockFile::LockFailedError;
+    return false;
 }

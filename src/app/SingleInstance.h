@@ -27,7 +27,8 @@ public:
 
     /// True when this process may run: it now holds the lock. False only when
     /// another running copy holds it. A lock left by a copy that has ended
-    /// (crashed, killed, or from before a reboot) is taken over. When the lock
+    /// (crashed, killed, or from before a reboot) is taken over, also one
+    /// that names no owner because its copy was killed while making it. When the lock
     /// file cannot be written at all, the program runs unguarded rather than
     /// not at all.
     bool tryAcquire();

@@ -251,6 +251,47 @@ private slots:
         sleeper.waitForFinished();
     }
 
+    // A start killed between creating the lock file and writing into it
+    // leaves a file that names nobody.
+    void lockNamingNobody_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("takenOver");
+        QTest::newRow("empty, its writer gone") << QByteArray() << false << true;
+        QTest::newRow("not a lock's text, its writer gone") << QByteArray("\x01\x02 no lines") << false << true;
+        QTest::newRow("empty, its writer still making it") << QByteArray() << true << false;
+    }
+    void lockNamingNobody()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, held);
+        QFETCH(bool, takenOver);
+
+        const QString path = lockPath();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        // A writer that is still at work holds the file's lock (flock(1)
+        // takes the same kind of lock QLockFile's writer takes).
+        QProcess writer;
+        if (held) {
+            writer.start(QStringLiteral("flock"), { path, QStringLiteral("sleep"), QStringLiteral("30") });
+            QVERIFY(writer.waitForStarted());
+            QVERIFY(QTest::qWaitFor([&] { return !lockableByOthers(path); }, 10'000));
+        }
+        SingleInstance guard(path);
+        QCOMPARE(guard.tryAcquire(), takenOver);
+        if (takenOver)
+            QVERIFY(contents(path).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+        else
+            QCOMPARE(contents(path), text);
+        writer.kill();
+        writer.waitForFinished();
+    }
+
     void unwritableRuntimeDirectoryRunsUnguarded()
     {
         SingleInstance guard(m_dir.filePath(QStringLiteral("missing/folder/tarrio.lock")));
@@ -273,6 +314,14 @@ private:
     {
         static int serial = 0;
         return m_dir.filePath(QStringLiteral("tarrio-%1.lock").arg(++serial));
+    }
+
+    /// Whether another process could take `path`'s file lock now.
+    static bool lockableByOthers(const QString& path)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("flock"), { QStringLiteral("--nonblock"), path, QStringLiteral("true") });
+        return probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
     }
 
     static QByteArray contents(const QString& path)
