@@ -8,7 +8,10 @@
 # a copy of the committed seed corpus (fuzz/corpus/TARGET), so the corpus in
 # the tree never changes; what a run finds is left in
 # build-fuzz/findings/TARGET/ (crash-*, leak-*, timeout-*). Prints executions
-# and coverage per target; exits non-zero on any finding.
+# and coverage per target; exits non-zero on any finding. FUZZ_TIMEOUT
+# (seconds, default 10) is how long one input may take before it counts as a
+# hang; raise it for long runs on a busy machine, where a starved run is slow
+# without any input being slow.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -77,7 +80,7 @@ run_one() {
     local t=$1 corpus=$work/$t/corpus log=$work/$t/log findings=$root/build-fuzz/findings/$1
     mkdir -p "$corpus" "$findings"
     cp -r "fuzz/corpus/$t/." "$corpus/"
-    local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    local options=(-max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -print_final_stats=1
         -close_fd_mask=3 -artifact_prefix="$findings/")
     [[ -f fuzz/$t.dict ]] && options+=(-dict="fuzz/$t.dict")
     local status=0
