@@ -8,6 +8,13 @@
 
 namespace {
 
+/// Whether some client owns the window manager selection (ICCCM WM_S0).
+bool selectionOwned(Display* display)
+{
+    const QByteArray selection = "WM_S" + QByteArray::number(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, selection.constData(), False)) != None;
+}
+
 /// Whether a window manager has taken the display: the ICCCM selection is
 /// owned and the EWMH check window is on the root.
 bool managed()
@@ -15,9 +22,7 @@ bool managed()
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
-    const QByteArray selection = "WM_S" + QByteArray::number(DefaultScreen(display));
-    const bool owned
-        = XGetSelectionOwner(display, XInternAtom(display, selection.constData(), False)) != None;
+    const bool owned = selectionOwned(display);
     bool announced = false;
     Atom type = None;
     int format = 0;
@@ -36,6 +41,19 @@ bool managed()
     return owned && announced;
 }
 
+/// Whether the server has let go of every window manager: its selection
+/// has no owner, which happens as the server frees the exited manager's
+/// windows.
+bool released()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return true;
+    const bool owned = selectionOwned(display);
+    XCloseDisplay(display);
+    return !owned;
+}
+
 } // namespace
 
 WindowManager::WindowManager(const QString& program)
@@ -52,6 +70,12 @@ WindowManager::~WindowManager()
             m_process.kill();
             m_process.waitForFinished(10'000);
         }
+        // The server notices the exit on its own time. Until it has freed
+        // the manager's windows, the next client may be given the same
+        // window ids, and the next manager, once running, then gets their
+        // destruction as if its new windows had gone and declines to
+        // manage them.
+        (void)QTest::qWaitFor(released, 10'000);
     }
 }
 

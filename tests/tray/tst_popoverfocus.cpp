@@ -59,7 +59,14 @@ struct Desk {
             return manager.errors();
         if (!other.start(false))
             return other.transcript();
-        otherId = xdotool({ QStringLiteral("getactivewindow") }).value_or(QString());
+        // The program answers once it holds the focus, which the window
+        // manager gives before it publishes the active window: wait for that.
+        (void)QTest::qWaitFor(
+            [this] {
+                otherId = xdotool({ QStringLiteral("getactivewindow") }).value_or(QString());
+                return !otherId.isEmpty();
+            },
+            10'000);
         if (otherId.isEmpty())
             return QStringLiteral("no active window after the other program started");
         return std::nullopt;
