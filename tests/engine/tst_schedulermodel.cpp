@@ -36,9 +36,16 @@ struct Program {
 using Command = rc::state::Command<Program, ModelRun>;
 using Commands = std::vector<std::shared_ptr<const Command>>;
 
+// Preconditions are checked for every event drawn: RC_DISCARD, unlike
+// RC_PRE, builds its message only when the event is discarded.
+
 /// Most events come while the program runs.
 struct WhileRunning : Command {
-    void checkPreconditions(const Program& program) const override { RC_PRE(program.running); }
+    void checkPreconditions(const Program& program) const override
+    {
+        if (!program.running)
+            RC_DISCARD("the program is not running");
+    }
 };
 
 // The generators are built once and drawn from many times: building one
@@ -201,7 +208,11 @@ struct Quit : WhileRunning {
 };
 
 struct Start : Command {
-    void checkPreconditions(const Program& program) const override { RC_PRE(!program.running); }
+    void checkPreconditions(const Program& program) const override
+    {
+        if (program.running)
+            RC_DISCARD("the program is running");
+    }
     void apply(Program& program) const override { program.running = true; }
     void run(const Program&, ModelRun& run) const override { run.start(); }
     void show(std::ostream& os) const override { os << "start"; }
@@ -306,7 +317,10 @@ const rc::Gen<Commands>& days()
     return gen;
 }
 
-/// Standard output off while the engine's lines would flood it.
+/// Standard output off while the engine's lines would flood it. The engine
+/// flushes each line: `stdout` becomes a stream that drops what it is given
+/// without a system call, and the descriptor behind it points at /dev/null
+/// for anything written past the stream.
 class QuietStdout {
 public:
     QuietStdout()
@@ -316,16 +330,29 @@ public:
         const int null = ::open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         ::close(null);
+        cookie_io_functions_t drop {};
+        drop.write = [](void*, const char*, size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
+        if (FILE* dropping = fopencookie(nullptr, "w", drop)) {
+            m_savedStream = stdout;
+            stdout = dropping;
+        }
     }
     ~QuietStdout()
     {
+        if (m_savedStream) {
+            std::fclose(stdout);
+            stdout = m_savedStream;
+        }
         std::fflush(stdout);
         dup2(m_saved, STDOUT_FILENO);
         ::close(m_saved);
     }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
 
 private:
     int m_saved = -1;
+    FILE* m_savedStream = nullptr;
 };
 
 } // namespace
