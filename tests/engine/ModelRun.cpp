@@ -22,6 +22,9 @@ QString flags(const ReminderScheduler& s)
 
 } // namespace
 
+// The clock runs on UTC as Qt keeps it without a zone object (as Qt 6.5 and
+// later keep QTimeZone::utc() too): the same instants and the same wall
+// times, without a zone behind every time the engine reads.
 ModelRun::ModelRun(const RunStart& start, Options options)
     : m_time(QDateTime::fromSecsSinceEpoch(start.wallSeconds, Qt::UTC))
     , m_startWallMs(start.wallSeconds * 1000)

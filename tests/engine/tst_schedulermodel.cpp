@@ -53,18 +53,19 @@ struct WhileRunning : Command {
 
 const rc::Gen<std::optional<QuietHours>>& quietHours()
 {
-    static const rc::Gen<std::optional<QuietHours>> gen = rc::gen::oneOf(rc::gen::just(std::optional<QuietHours>()),
-        rc::gen::map(rc::gen::pair(rc::gen::inRange(0, 1440), rc::gen::inRange(0, 1440)),
-            [](const std::pair<int, int>& p) {
-                return std::optional(QuietHours { p.first, p.second });
-            }),
-        // A window an hour or so from the start of the run, so that it
-        // begins and ends while the run goes on.
-        rc::gen::map(
-            rc::gen::pair(rc::gen::inRange(0, 4), rc::gen::inRange(1, 90)), [](const std::pair<int, int>& p) {
-                const int start = 9 * 60 + p.first * 15;
-                return std::optional(QuietHours { start, (start + p.second) % 1440 });
-            }));
+    static const rc::Gen<std::optional<QuietHours>> gen
+        = rc::gen::oneOf(rc::gen::just(std::optional<QuietHours>()),
+            rc::gen::map(rc::gen::pair(rc::gen::inRange(0, 1440), rc::gen::inRange(0, 1440)),
+                [](const std::pair<int, int>& p) {
+                    return std::optional(QuietHours { p.first, p.second });
+                }),
+            // A window an hour or so from the start of the run, so that it
+            // begins and ends while the run goes on.
+            rc::gen::map(rc::gen::pair(rc::gen::inRange(0, 4), rc::gen::inRange(1, 90)),
+                [](const std::pair<int, int>& p) {
+                    const int start = 9 * 60 + p.first * 15;
+                    return std::optional(QuietHours { start, (start + p.second) % 1440 });
+                }));
     return gen;
 }
 
@@ -97,8 +98,9 @@ const rc::Gen<bool>& anyBool()
 
 const rc::Gen<qint64>& passSeconds()
 {
-    static const rc::Gen<qint64> gen = rc::gen::weightedOneOf<qint64>({ { 8, rc::gen::inRange<qint64>(1, 60) },
-        { 3, rc::gen::inRange<qint64>(60, 1200) }, { 1, rc::gen::inRange<qint64>(1200, 3 * 3600) } });
+    static const rc::Gen<qint64> gen
+        = rc::gen::weightedOneOf<qint64>({ { 8, rc::gen::inRange<qint64>(1, 60) },
+            { 3, rc::gen::inRange<qint64>(60, 1200) }, { 1, rc::gen::inRange<qint64>(1200, 3 * 3600) } });
     return gen;
 }
 
@@ -149,9 +151,9 @@ const rc::Gen<bool>& mostlyTrue()
 
 const rc::Gen<QuietHours>& someQuietHours()
 {
-    static const rc::Gen<QuietHours> gen = rc::gen::map(
-        rc::gen::suchThat(quietHours(), [](const auto& q) { return q.has_value(); }),
-        [](const std::optional<QuietHours>& q) { return *q; });
+    static const rc::Gen<QuietHours> gen
+        = rc::gen::map(rc::gen::suchThat(quietHours(), [](const auto& q) { return q.has_value(); }),
+            [](const std::optional<QuietHours>& q) { return *q; });
     return gen;
 }
 
