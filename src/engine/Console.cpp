@@ -23,7 +23,10 @@ std::vector<Capture*>& captures()
 
 void line(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8() + '\n';
+    // The line break is appended in place: the converted text usually has
+    // room for it, so the line costs one buffer rather than two.
+    QByteArray bytes = text.toUtf8();
+    bytes += '\n';
     QMutexLocker lock(&mutex());
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);

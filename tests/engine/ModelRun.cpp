@@ -22,8 +22,11 @@ QString flags(const ReminderScheduler& s)
 
 } // namespace
 
+// The clock runs on UTC as Qt keeps it without a zone object (as Qt 6.5 and
+// later keep QTimeZone::utc() too): the same instants and the same wall
+// times, without a zone behind every time the engine reads.
 ModelRun::ModelRun(const RunStart& start, Options options)
-    : m_time(QDateTime::fromSecsSinceEpoch(start.wallSeconds, QTimeZone::utc()))
+    : m_time(QDateTime::fromSecsSinceEpoch(start.wallSeconds, Qt::UTC))
     , m_startWallMs(start.wallSeconds * 1000)
     , m_awayCounts(start.awayCountsAsBreak)
     , m_postpone(start.postponeOverFullscreen)
@@ -460,9 +463,10 @@ void ModelRun::checkActivities(const QStringList& prefix, int resumes)
     QStringList recorded;
     for (qsizetype i = m_activitiesBefore; i < all.size(); ++i)
         recorded << wireString(all[i]);
-    const QString seen = QStringLiteral(" (recorded: %1)").arg(recorded.join(u','));
+    // What was recorded, for a fault's message only.
+    const auto seen = [&recorded] { return QStringLiteral(" (recorded: %1)").arg(recorded.join(u',')); };
     if (recorded.mid(0, prefix.size()) != prefix) {
-        fail(QStringLiteral("expected the activities to begin with %1").arg(prefix.join(u',')) + seen);
+        fail(QStringLiteral("expected the activities to begin with %1").arg(prefix.join(u',')) + seen());
         return;
     }
     // A resume named in the prefix ends an idle pause too.
@@ -477,12 +481,12 @@ void ModelRun::checkActivities(const QStringList& prefix, int resumes)
             --resumes;
             idlePaused = false;
         } else {
-            fail(QStringLiteral("activity %1 out of place").arg(wire) + seen);
+            fail(QStringLiteral("activity %1 out of place").arg(wire) + seen());
             return;
         }
     }
     if (m_engine && idlePaused != m_engine->scheduler.isIdlePaused())
-        fail(QStringLiteral("the idle pauses recorded do not end in the state shown") + seen);
+        fail(QStringLiteral("the idle pauses recorded do not end in the state shown") + seen());
 }
 
 void ModelRun::checkState()

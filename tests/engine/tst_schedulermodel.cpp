@@ -36,41 +36,76 @@ struct Program {
 using Command = rc::state::Command<Program, ModelRun>;
 using Commands = std::vector<std::shared_ptr<const Command>>;
 
+// Preconditions are checked for every event drawn: RC_DISCARD, unlike
+// RC_PRE, builds its message only when the event is discarded.
+
 /// Most events come while the program runs.
 struct WhileRunning : Command {
-    void checkPreconditions(const Program& program) const override { RC_PRE(program.running); }
+    void checkPreconditions(const Program& program) const override
+    {
+        if (!program.running)
+            RC_DISCARD("the program is not running");
+    }
 };
 
-rc::Gen<std::optional<QuietHours>> quietHours()
+// The generators are built once and drawn from many times: building one
+// costs about as much as drawing from it.
+
+const rc::Gen<std::optional<QuietHours>>& quietHours()
 {
-    return rc::gen::oneOf(rc::gen::just(std::optional<QuietHours>()),
-        rc::gen::map(rc::gen::pair(rc::gen::inRange(0, 1440), rc::gen::inRange(0, 1440)),
-            [](const std::pair<int, int>& p) {
-                return std::optional(QuietHours { p.first, p.second });
-            }),
-        // A window an hour or so from the start of the run, so that it
-        // begins and ends while the run goes on.
-        rc::gen::map(
-            rc::gen::pair(rc::gen::inRange(0, 4), rc::gen::inRange(1, 90)), [](const std::pair<int, int>& p) {
-                const int start = 9 * 60 + p.first * 15;
-                return std::optional(QuietHours { start, (start + p.second) % 1440 });
-            }));
+    static const rc::Gen<std::optional<QuietHours>> gen
+        = rc::gen::oneOf(rc::gen::just(std::optional<QuietHours>()),
+            rc::gen::map(rc::gen::pair(rc::gen::inRange(0, 1440), rc::gen::inRange(0, 1440)),
+                [](const std::pair<int, int>& p) {
+                    return std::optional(QuietHours { p.first, p.second });
+                }),
+            // A window an hour or so from the start of the run, so that it
+            // begins and ends while the run goes on.
+            rc::gen::map(rc::gen::pair(rc::gen::inRange(0, 4), rc::gen::inRange(1, 90)),
+                [](const std::pair<int, int>& p) {
+                    const int start = 9 * 60 + p.first * 15;
+                    return std::optional(QuietHours { start, (start + p.second) % 1440 });
+                }));
+    return gen;
 }
 
 /// Short intervals most of the time, so that many cycles end in a run.
-rc::Gen<int> interval()
+const rc::Gen<int>& interval()
 {
-    return rc::gen::weightedOneOf<int>({ { 6, rc::gen::inRange(1, 6) }, { 1, rc::gen::inRange(1, 181) } });
+    static const rc::Gen<int> gen
+        = rc::gen::weightedOneOf<int>({ { 6, rc::gen::inRange(1, 6) }, { 1, rc::gen::inRange(1, 181) } });
+    return gen;
 }
 
-rc::Gen<int> idleMinutes()
+const rc::Gen<int>& idleMinutes()
 {
-    return rc::gen::element(0, 1, 3, 5, 10);
+    static const rc::Gen<int> gen = rc::gen::element(0, 1, 3, 5, 10);
+    return gen;
+}
+
+/// A break's length in seconds.
+const rc::Gen<int>& breakSeconds()
+{
+    static const rc::Gen<int> gen = rc::gen::inRange(30, 91);
+    return gen;
+}
+
+const rc::Gen<bool>& anyBool()
+{
+    static const rc::Gen<bool> gen = rc::gen::arbitrary<bool>();
+    return gen;
+}
+
+const rc::Gen<qint64>& passSeconds()
+{
+    static const rc::Gen<qint64> gen
+        = rc::gen::weightedOneOf<qint64>({ { 8, rc::gen::inRange<qint64>(1, 60) },
+            { 3, rc::gen::inRange<qint64>(60, 1200) }, { 1, rc::gen::inRange<qint64>(1200, 3 * 3600) } });
+    return gen;
 }
 
 struct Pass : WhileRunning {
-    qint64 seconds = *rc::gen::weightedOneOf<qint64>({ { 8, rc::gen::inRange<qint64>(1, 60) },
-        { 3, rc::gen::inRange<qint64>(60, 1200) }, { 1, rc::gen::inRange<qint64>(1200, 3 * 3600) } });
+    qint64 seconds = *passSeconds();
     void run(const Program&, ModelRun& run) const override { run.pass(seconds); }
     void show(std::ostream& os) const override { os << "pass " << seconds << " s"; }
 };
@@ -93,26 +128,52 @@ SIMPLE_EVENT(ToggleAwayCounts, toggleAwayCountsAsBreak, "toggle: time away count
 SIMPLE_EVENT(TogglePostpone, togglePostponeOverFullscreen, "toggle: postpone over full screen")
 #undef SIMPLE_EVENT
 
-struct TimedPauseEvent : WhileRunning {
-    int seconds = *rc::gen::weightedOneOf<int>(
+const rc::Gen<int>& timedPauseSeconds()
+{
+    static const rc::Gen<int> gen = rc::gen::weightedOneOf<int>(
         { { 3, rc::gen::element(1800, 3600, 7200) }, { 1, rc::gen::inRange(1, 3 * 3600) } });
+    return gen;
+}
+
+const rc::Gen<qint64>& sleepSeconds()
+{
+    static const rc::Gen<qint64> gen = rc::gen::weightedOneOf<qint64>(
+        { { 1, rc::gen::inRange<qint64>(1, 120) }, { 2, rc::gen::inRange<qint64>(120, 10 * 3600) } });
+    return gen;
+}
+
+const rc::Gen<bool>& mostlyTrue()
+{
+    static const rc::Gen<bool> gen
+        = rc::gen::weightedOneOf<bool>({ { 3, rc::gen::just(true) }, { 1, rc::gen::just(false) } });
+    return gen;
+}
+
+const rc::Gen<QuietHours>& someQuietHours()
+{
+    static const rc::Gen<QuietHours> gen
+        = rc::gen::map(rc::gen::suchThat(quietHours(), [](const auto& q) { return q.has_value(); }),
+            [](const std::optional<QuietHours>& q) { return *q; });
+    return gen;
+}
+
+struct TimedPauseEvent : WhileRunning {
+    int seconds = *timedPauseSeconds();
     void run(const Program&, ModelRun& run) const override { run.timedPause(seconds); }
     void show(std::ostream& os) const override { os << "timed pause " << seconds << " s"; }
 };
 
 struct SleepAndWake : WhileRunning {
-    qint64 seconds = *rc::gen::weightedOneOf<qint64>(
-        { { 1, rc::gen::inRange<qint64>(1, 120) }, { 2, rc::gen::inRange<qint64>(120, 10 * 3600) } });
+    qint64 seconds = *sleepSeconds();
     void run(const Program&, ModelRun& run) const override { run.sleepAndWake(seconds); }
     void show(std::ostream& os) const override { os << "sleep " << seconds << " s and wake"; }
 };
 
 struct SaveSettings : WhileRunning {
     int minutes = *interval();
-    int countdown = *rc::gen::inRange(30, 91);
+    int countdown = *breakSeconds();
     std::optional<QuietHours> quiet = *quietHours();
-    bool idleEnabled
-        = *rc::gen::weightedOneOf<bool>({ { 3, rc::gen::just(true) }, { 1, rc::gen::just(false) } });
+    bool idleEnabled = *mostlyTrue();
     int idle = *idleMinutes();
     void run(const Program&, ModelRun& run) const override
     {
@@ -127,7 +188,7 @@ struct SaveSettings : WhileRunning {
 };
 
 struct SaveQuietHours : WhileRunning {
-    QuietHours quiet = **rc::gen::suchThat(quietHours(), [](const auto& q) { return q.has_value(); });
+    QuietHours quiet = *someQuietHours();
     void run(const Program&, ModelRun& run) const override { run.saveQuietHours(quiet); }
     void show(std::ostream& os) const override
     {
@@ -137,7 +198,7 @@ struct SaveQuietHours : WhileRunning {
 };
 
 struct Fullscreen : WhileRunning {
-    bool on = *rc::gen::arbitrary<bool>();
+    bool on = *anyBool();
     void run(const Program&, ModelRun& run) const override { run.fullscreen(on); }
     void show(std::ostream& os) const override { os << "full-screen window " << (on ? "on" : "off"); }
 };
@@ -149,7 +210,11 @@ struct Quit : WhileRunning {
 };
 
 struct Start : Command {
-    void checkPreconditions(const Program& program) const override { RC_PRE(!program.running); }
+    void checkPreconditions(const Program& program) const override
+    {
+        if (program.running)
+            RC_DISCARD("the program is running");
+    }
     void apply(Program& program) const override { program.running = true; }
     void run(const Program&, ModelRun& run) const override { run.start(); }
     void show(std::ostream& os) const override { os << "start"; }
@@ -226,26 +291,38 @@ auto events()
 }
 
 /// A run's start: somewhere in a year, on the second.
-rc::Gen<RunStart> runStarts()
+const rc::Gen<RunStart>& runStarts()
 {
-    return rc::gen::exec([] {
+    static const rc::Gen<qint64> day = rc::gen::inRange<qint64>(0, 365 * 86400);
+    static const rc::Gen<qint64> timeOfDay = rc::gen::inRange<qint64>(-3600, 6 * 3600);
+    static const rc::Gen<RunStart> gen = rc::gen::exec([] {
         RunStart start;
-        start.wallSeconds = 1767225600 + *rc::gen::inRange<qint64>(0, 365 * 86400);
+        start.wallSeconds = 1767225600 + *day;
         start.interval = *interval();
-        start.countdown = *rc::gen::inRange(30, 91);
+        start.countdown = *breakSeconds();
         start.quiet = *quietHours();
         // The quiet hours near the start of a run begin at 09:00 or later.
-        start.wallSeconds
-            = start.wallSeconds / 86400 * 86400 + 9 * 3600 + *rc::gen::inRange<qint64>(-3600, 6 * 3600);
-        start.idleEnabled = *rc::gen::arbitrary<bool>();
+        start.wallSeconds = start.wallSeconds / 86400 * 86400 + 9 * 3600 + *timeOfDay;
+        start.idleEnabled = *anyBool();
         start.idleMinutes = *idleMinutes();
-        start.awayCountsAsBreak = *rc::gen::arbitrary<bool>();
-        start.postponeOverFullscreen = *rc::gen::arbitrary<bool>();
+        start.awayCountsAsBreak = *anyBool();
+        start.postponeOverFullscreen = *anyBool();
         return start;
     });
+    return gen;
 }
 
-/// Standard output off while the engine's lines would flood it.
+/// A run's events, always drawn at the same size.
+const rc::Gen<Commands>& days()
+{
+    static const rc::Gen<Commands> gen = rc::gen::resize(199, rc::state::gen::commands(Program {}, events()));
+    return gen;
+}
+
+/// Standard output off while the engine's lines would flood it. The engine
+/// flushes each line: `stdout` becomes a stream that drops what it is given
+/// without a system call, and the descriptor behind it points at /dev/null
+/// for anything written past the stream.
 class QuietStdout {
 public:
     QuietStdout()
@@ -255,16 +332,29 @@ public:
         const int null = ::open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         ::close(null);
+        cookie_io_functions_t drop {};
+        drop.write = [](void*, const char*, size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
+        if (FILE* dropping = fopencookie(nullptr, "w", drop)) {
+            m_savedStream = stdout;
+            stdout = dropping;
+        }
     }
     ~QuietStdout()
     {
+        if (m_savedStream) {
+            std::fclose(stdout);
+            stdout = m_savedStream;
+        }
         std::fflush(stdout);
         dup2(m_saved, STDOUT_FILENO);
         ::close(m_saved);
     }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
 
 private:
     int m_saved = -1;
+    FILE* m_savedStream = nullptr;
 };
 
 } // namespace
@@ -355,7 +445,7 @@ private slots:
                     return;
                 const qint64 before = cpuNs();
                 const RunStart start = *runStarts();
-                const auto commands = *rc::gen::resize(199, rc::state::gen::commands(Program {}, events()));
+                const auto commands = *days();
                 const qint64 generated = cpuNs();
                 generatingNs += generated - before;
                 ModelRun run(start);
@@ -409,7 +499,7 @@ private slots:
                 if (sequences >= target || checked.overBudget())
                     return;
                 const RunStart start = *runStarts();
-                const auto commands = *rc::gen::resize(199, rc::state::gen::commands(Program {}, events()));
+                const auto commands = *days();
                 QElapsedTimer timing;
                 timing.start();
                 ModelRun everySecond(start, { .skipQuietTicks = false, .trace = true });

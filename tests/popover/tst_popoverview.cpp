@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -244,12 +245,21 @@ private slots:
         QTest::newRow("65") << 65 << "01:05";
         QTest::newRow("3600") << 3600 << "60:00";
         QTest::newRow("10800") << 10800 << "180:00";
+        QTest::newRow("5999") << 5999 << "99:59";
+        QTest::newRow("6000") << 6000 << "100:00";
+        // Never shown, but written as printf's "%02d:%02d" would.
+        QTest::newRow("-5") << -5 << "00:-5";
+        QTest::newRow("-65") << -65 << "-1:-5";
+        QTest::newRow("-600") << -600 << "-10:00";
+        QTest::newRow("largest") << std::numeric_limits<int>::max() << "35791394:07";
+        QTest::newRow("smallest") << std::numeric_limits<int>::min() << "-35791394:-8";
     }
     void timeString()
     {
         QFETCH(int, seconds);
         QFETCH(QString, text);
         QCOMPARE(PopoverStatus::timeString(seconds), text);
+        QCOMPARE(text, QString::asprintf("%02d:%02d", seconds / 60, seconds % 60));
     }
 
     void timeKeepsItsPlaceAsItCounts()

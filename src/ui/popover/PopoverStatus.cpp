@@ -31,9 +31,32 @@ bool showsTime(bool muted, bool idlePaused, bool paused)
     return !muted && !idlePaused && !paused;
 }
 
+namespace {
+
+/// `value` as printf's "%02d" writes it: at least two characters, a single
+/// digit with a leading zero.
+void appendTwoDigits(QString& text, int value)
+{
+    if (value >= 0 && value < 100) {
+        text += QChar(u'0' + value / 10);
+        text += QChar(u'0' + value % 10);
+    } else {
+        text += QString::number(value);
+    }
+}
+
+} // namespace
+
 QString timeString(int remainingSeconds)
 {
-    return QString::asprintf("%02d:%02d", remainingSeconds / 60, remainingSeconds % 60);
+    // "MM:SS", as "%02d:%02d" would print it; built by hand, as the tray and
+    // the dashboard ask for it on every tick.
+    QString text;
+    text.reserve(5);
+    appendTwoDigits(text, remainingSeconds / 60);
+    text += u':';
+    appendTwoDigits(text, remainingSeconds % 60);
+    return text;
 }
 
 QColor gray()

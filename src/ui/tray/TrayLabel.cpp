@@ -1,5 +1,7 @@
 #include "ui/tray/TrayLabel.h"
 
+#include "ui/popover/PopoverStatus.h"
+
 #include <QCoreApplication>
 
 TrayLabel TrayLabel::forState(int remainingSeconds, bool isPaused, bool isIdlePaused, bool isMuted)
@@ -13,7 +15,7 @@ TrayLabel TrayLabel::forState(int remainingSeconds, bool isPaused, bool isIdlePa
     else if (isPaused)
         label.text = QCoreApplication::translate("TrayLabel", "已暂停");
     else
-        label.text = QString::asprintf("%02d:%02d", remainingSeconds / 60, remainingSeconds % 60);
+        label.text = PopoverStatus::timeString(remainingSeconds);
     label.colour = (isMuted || isPaused) ? grey() : blue();
     return label;
 }
