@@ -384,6 +384,24 @@ private slots:
         QVERIFY(near(qAlpha(overlay.frame().pixel(backgroundSpot)), 64));
     }
 
+    // The layer is made with the opacity asked for when the picture was; one
+    // changed before the first frame makes it again rather than showing the
+    // old opacity.
+    void transparencyChangedBeforeTheFirstFrame()
+    {
+        Overlay overlay(with(0), solid(screenSize, Qt::red));
+        QVERIFY(overlay.showAndLoad());
+        QVERIFY(!overlay.view->backgroundImage().isNull());
+        QSignalSpy loaded(overlay.view.get(), &MainReminderView::backgroundLoaded);
+        overlay.model->setBackgroundTransparency(50);
+        overlay.frame();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(overlay.log->requests.size(), 2);
+        const QColor background = overlay.frame().pixelColor(backgroundSpot);
+        QVERIFY2(near(background.alpha(), 128), qPrintable(QString::number(background.alpha())));
+        QVERIFY(near(background.red(), 153, 8));
+    }
+
     void layout()
     {
         Overlay overlay(with(0), solid(screenSize, Qt::red));

@@ -44,8 +44,9 @@ struct PreparedBackgroundKey {
     }
 };
 
-/// Hands a view the background made ahead of its break for `key`: finished,
-/// or still being made. Nothing when none was made for that key; the view
+/// Hands a view the background made ahead of its break for `key` (the view's
+/// layer, MainReminderView::backgroundLayer(), with the key's transparency):
+/// finished, or still being made. Nothing when none was made for that key; the view
 /// then makes its own.
 using PreparedBackgroundSource
     = std::function<std::optional<QFuture<QImage>>(const PreparedBackgroundKey& key)>;

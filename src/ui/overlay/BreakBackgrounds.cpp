@@ -193,13 +193,15 @@ void BreakBackgrounds::prepare()
         auto margin = std::make_shared<std::atomic<int>>(-1);
         QFuture<QImage> future = QtConcurrent::run(MainReminderView::backgroundPool(),
             [provider = m_provider, request = key.request, pixels = key.pixelSize, dpr = key.devicePixelRatio,
-                margin]() -> QImage {
+                transparency = key.transparency, margin]() -> QImage {
                 if (!provider)
                     return {};
                 try {
                     QImage picture = provider(request, pixels, dpr);
                     margin->store(Backdrop::seeThroughMargin(picture));
-                    return picture;
+                    // The view's layer, made here rather than in its first
+                    // frame.
+                    return MainReminderView::backgroundLayer(std::move(picture), transparency);
                 } catch (...) {
                     return {};
                 }

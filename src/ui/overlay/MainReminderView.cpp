@@ -233,39 +233,57 @@ void MainReminderView::loadBackgroundImage()
     const PreparedBackgroundKey key = backgroundKey();
     if (m_prepared) {
         if (std::optional<QFuture<QImage>> prepared = m_prepared(key)) {
-            awaitBackground(*prepared, true);
+            awaitBackground(*prepared, true, key.transparency);
             return;
         }
     }
     const QFuture<QImage> own = QtConcurrent::run(backgroundPool(),
-        [provider = m_provider, request = key.request, pixels = key.pixelSize,
-            dpr = key.devicePixelRatio]() -> QImage {
+        [provider = m_provider, request = key.request, pixels = key.pixelSize, dpr = key.devicePixelRatio,
+            transparency = key.transparency]() -> QImage {
             if (!provider || pixels.isEmpty())
                 return {};
             try {
-                return provider(request, pixels, dpr);
+                return backgroundLayer(provider(request, pixels, dpr), transparency);
             } catch (...) {
                 // A picture that cannot be made leaves the fallback colours.
                 return {};
             }
         });
-    awaitBackground(own, false);
+    awaitBackground(own, false, key.transparency);
 }
 
-void MainReminderView::awaitBackground(const QFuture<QImage>& future, bool prepared)
+void MainReminderView::awaitBackground(const QFuture<QImage>& future, bool prepared, int transparency)
 {
     if (prepared && future.isFinished()) {
         // Made ahead of the break: on screen from the first frame.
-        setBackgroundImage(future.isValid() && future.resultCount() > 0 ? future.result() : QImage());
+        setBackgroundImage(
+            future.isValid() && future.resultCount() > 0 ? future.result() : QImage(), transparency);
         return;
     }
     auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, transparency] {
         watcher->deleteLater();
         const QFuture<QImage> done = watcher->future();
-        setBackgroundImage(done.resultCount() > 0 ? done.result() : QImage());
+        setBackgroundImage(done.resultCount() > 0 ? done.result() : QImage(), transparency);
     });
     watcher->setFuture(future);
+}
+
+QImage MainReminderView::backgroundLayer(QImage picture, int transparency)
+{
+    if (picture.isNull())
+        return {};
+    QImage layer = std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&layer);
+    painter.fillRect(layer.rect(), Theme::withOpacity(Qt::black, pictureDimming));
+    const qreal alpha = ReminderViewModel::backgroundAlpha(transparency);
+    if (alpha < 1.0) {
+        // The layer's opacity, applied where the picture lies.
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(layer.rect(), Theme::withOpacity(Qt::black, alpha));
+    }
+    painter.end();
+    return layer;
 }
 
 QThreadPool* MainReminderView::backgroundPool()
@@ -280,11 +298,12 @@ void MainReminderView::setBackdrop(const Backdrop& backdrop)
     update();
 }
 
-void MainReminderView::setBackgroundImage(QImage image)
+void MainReminderView::setBackgroundImage(QImage image, int transparency)
 {
     m_loading = false;
     m_hasPicture = !image.isNull();
     m_backgroundImage = std::move(image);
+    m_backgroundTransparency = transparency;
     m_backgroundCache = {};
     update();
     emit backgroundLoaded();
@@ -366,10 +385,13 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
     const qreal alpha = ReminderViewModel::backgroundAlpha(m_viewModel->backgroundTransparency());
     if (!m_backgroundCache.isNull() && m_backgroundCache.size() == pixels && m_backgroundCacheAlpha == alpha)
         return m_backgroundCache;
-    if (m_hasPicture && m_backgroundImage.isNull()) {
-        // The picture was let go once combined; the frame changed size or
-        // opacity since (neither happens during a break). It is loaded
-        // again, and the old frame, stretched, shows meanwhile.
+    if (m_hasPicture
+        && (m_backgroundImage.isNull() || m_backgroundTransparency != m_viewModel->backgroundTransparency())) {
+        // The layer was let go once combined, or was made for another
+        // opacity; the frame changed size or opacity since (neither happens
+        // during a break). It is made again, and the old frame, stretched,
+        // shows meanwhile.
+        m_backgroundImage = QImage();
         if (!m_loading) {
             m_loadStarted = false;
             loadBackgroundImage();
@@ -385,28 +407,20 @@ const QPixmap& MainReminderView::backgroundPixmap(qreal dpr)
         return m_backgroundCache;
     }
 
-    // The picture, its dimming and the layer's opacity are combined once, so
-    // that a frame only copies pixels. The picture was made for the size the
-    // view had when it asked; after a resize it is filled and cropped again.
-    // It is let go here: only the combined frame stays, and the picture is
-    // dimmed where it lies rather than copied.
+    // The picture's dimming and the layer's opacity were applied where the
+    // picture was made (backgroundLayer()), so that the first frame only
+    // copies pixels. The layer was made for the size the view had when it
+    // asked; after a resize it is filled and cropped again. It is let go
+    // here: only the frame stays, made in the layer's own pixels.
     QImage frame;
     if (!m_hasPicture) {
         // Only over a backdrop; otherwise the colours are filled directly.
         frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         frame.fill(fallbackColor(alpha));
     } else {
-        QImage picture = std::exchange(m_backgroundImage, QImage());
-        frame = BackgroundLoader::fillAndCrop(picture, pixels);
-        picture = QImage();
-        frame = std::move(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&frame);
-        painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, pictureDimming));
-        if (alpha < 1.0) {
-            // The layer's opacity, applied where the picture lies.
-            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            painter.fillRect(frame.rect(), Theme::withOpacity(Qt::black, alpha));
-        }
+        frame = std::exchange(m_backgroundImage, QImage());
+        if (frame.size() != pixels)
+            frame = BackgroundLoader::fillAndCrop(frame, pixels);
     }
     if (!m_backdrop.isNull()) {
         // The screen as it was, slid under the layer: what a compositor would

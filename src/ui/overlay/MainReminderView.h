@@ -73,10 +73,19 @@ public:
     /// and its size in device pixels.
     PreparedBackgroundKey backgroundKey() const;
 
-    /// The finished background picture; null while loading, when there is
-    /// none, and once it has been combined into the frame the view paints
-    /// (only that frame is kept for the rest of the break).
+    /// The finished background layer (see backgroundLayer()); null while
+    /// loading, when there is none, and once it has been combined into the
+    /// frame the view paints (only that frame is kept for the rest of the
+    /// break).
     QImage backgroundImage() const { return m_backgroundImage; }
+    /// What the view paints of `picture` (as a BackgroundProvider makes it,
+    /// at the view's pixel size) with the transparency setting
+    /// `transparency`: the picture dimmed, at the layer's opacity, in
+    /// ARGB32_Premultiplied. Made on the thread that made the picture, so the
+    /// first frame only copies it; null for a null picture. A background
+    /// made ahead of the break for a PreparedBackgroundKey is this layer,
+    /// made with the key's transparency.
+    static QImage backgroundLayer(QImage picture, int transparency);
     /// Whether the background shows a picture (not the fallback colours).
     bool hasBackgroundPicture() const { return m_hasPicture; }
     /// Whether the picture has been asked for and has not arrived yet.
@@ -130,10 +139,10 @@ private:
     /// Gives `countdown` the overlay's look: its size, colour and glow.
     static void styleCountdown(CountdownProgressView* countdown);
     void loadBackgroundImage();
-    void setBackgroundImage(QImage image);
+    void setBackgroundImage(QImage image, int transparency);
     /// Shows the picture `future` brings once it is there; a finished
     /// `prepared` one at once, before the first frame.
-    void awaitBackground(const QFuture<QImage>& future, bool prepared);
+    void awaitBackground(const QFuture<QImage>& future, bool prepared, int transparency);
     void layoutContent();
     void describePaintedTexts();
     void layoutChildren();
@@ -149,6 +158,7 @@ private:
     bool m_loadStarted = false;
     bool m_loading = false;
     QImage m_backgroundImage;
+    int m_backgroundTransparency = 0; ///< what m_backgroundImage was made with
     bool m_hasPicture = false;
     Backdrop m_backdrop;
     /// Picture, dimming, opacity and backdrop, at screen size. Once it is
