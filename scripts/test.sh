@@ -36,6 +36,8 @@ scripts/fuzz.sh build
 # (WAITING in tests/CMakeLists.txt): each takes a "waiting" slot instead of
 # a core's.
 cores=$(nproc)
+# The model test takes two (tests/engine/CMakeLists.txt).
+((cores >= 2)) || cores=2
 waiting=3
 resources="$PWD/build-tests/ctest-resources.json"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "waiting": [{"id": "0", "slots": %d}]}]}\n' \
